@@ -1,0 +1,247 @@
+#include "updCommon.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <thread>
+
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// Formatting
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// The product's formats write "%x" in upper case; C's printf writes it in lower case.
+QByteArray toCFormat(const QString& fmt) {
+    QByteArray f = fmt.toUtf8();
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (f[i] != '%')
+            continue;
+        qsizetype j = i + 1;
+        if (j < f.size() && f[j] == '%') {
+            i = j;
+            continue;
+        }
+        while (j < f.size() && QByteArrayView("-+ #0123456789.").contains(f[j]))
+            ++j;
+        if (j < f.size() && f[j] == 'x')
+            f[j] = 'X';
+        i = j;
+    }
+    return f;
+}
+
+QString vformat(const QString& fmt, va_list ap) {
+    const QByteArray f = toCFormat(fmt);
+    return QString::vasprintf(f.constData(), ap);
+}
+
+} // namespace
+
+QString FmtLoadStr(int id, ...) {
+    va_list ap;
+    va_start(ap, id);
+    QString s = vformat(LoadStr(id), ap);
+    va_end(ap);
+    return s;
+}
+
+QString Format(const QString& fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    QString s = vformat(fmt, ap);
+    va_end(ap);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions and the error table
+// ---------------------------------------------------------------------------------------------
+Exception::Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+
+const TCtrlErrorInfo CtrlErrors[CtrlErrorCount] = {
+    {0x00, 100},
+    {0x01, 101},
+    {0x02, 102},
+    {0x03, 103},
+    {0x04, 104},
+    {0x05, 105},
+    {0x06, 106},
+    {0x07, 107},
+    {0x08, 108},
+    {0x09, 109},
+    {0x0A, 110},
+    {0x0B, 111},
+    {0x0C, 112},
+    {0x0D, 113},
+    {0x0E, 114},
+    {0x10, 115},
+    {0x20, 116},
+    {0x21, 117},
+    {0x22, 118},
+    {0x23, 119},
+    {0x30, 120},
+    {0x31, 121},
+    {0x32, 122},
+    {0x33, 123},
+    {0x34, 124},
+    {0x35, 125},
+    {0x36, 126},
+    {0x37, 127},
+    {0x38, 128},
+    {0x39, 129},
+    {0x3A, 130},
+    {0x3B, 131},
+    {0x3C, 132},
+    {0x3D, 133},
+    {0x3E, 134},
+    {0x3F, 135},
+    {0x40, 136},
+    {0x41, 137},
+    {0x42, 138},
+    {0x80, 139},
+    {0x81, 140},
+    {0x82, 141},
+    {0x83, 142},
+    {0x84, 143},
+    {0x85, 144},
+    {0x86, 145},
+    {0x87, 146},
+    {0x88, 147},
+    {0x89, 148},
+    {0x8A, 149},
+    {0x8B, 150},
+    {0x8C, 151},
+    {0x8D, 152},
+    {0x8E, 153},
+    {0x8F, 154},
+    {0x90, 155},
+    {0x91, 156},
+    {0x92, 157},
+    {0x93, 158},
+    {0x94, 159},
+    {0x95, 160},
+    {0x96, 161},
+    {0x97, 162},
+    {0x98, 163},
+    {0x99, 164},
+    {0x9A, 165},
+    {0x9B, 166},
+    {0x9C, 167},
+    {0x9D, 168},
+    {0x9E, 169},
+    {0x9F, 170},
+    {0xA0, 171},
+    {0xA1, 172},
+    {0xA2, 173},
+    {0xA3, 174},
+    {0xA4, 175},
+    {0xA5, 176},
+    {0xA6, 177},
+    {0xA7, 178},
+    {0xA8, 179},
+    {0xA9, 180},
+    {0xAA, 181},
+    {0xFF, 182},
+};
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------------------------
+TIniFile* IniFile = nullptr;
+TMemIniFile* IniFileU = nullptr;
+std::mutex* CommonLock = nullptr;
+
+namespace {
+QString GProgramFile;
+
+QString iniKey(const QString& section, const QString& ident) {
+    return section + QLatin1Char('/') + ident;
+}
+} // namespace
+
+TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
+
+int TIniFile::ReadInteger(const QString& section, const QString& ident, int def) const {
+    if (!QFileInfo::exists(FFileName))
+        return def;
+    QSettings s(FFileName, QSettings::IniFormat);
+    const QVariant v = s.value(iniKey(section, ident));
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok, 0);
+    return ok ? n : def;
+}
+
+void TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
+    QSettings s(FFileName, QSettings::IniFormat);
+    s.setValue(iniKey(section, ident), value);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        throw Exception(FmtLoadStr(sSettingsWriteFailed, FFileName.toUtf8().constData()));
+}
+
+TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
+    QFile f(FFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = f.readAll();
+    auto decode = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+    FText = decode(bytes);
+}
+
+QString ProgramFileName() {
+    return GProgramFile;
+}
+
+void InitUpdCommon(const QString& programFile) {
+    GProgramFile = programFile;
+    if (GProgramFile.isEmpty()) {
+        char buf[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0)
+            GProgramFile = QString::fromLocal8Bit(buf, n);
+    }
+    IniFile = new TIniFile(GProgramFile + QStringLiteral(".ini"));
+    IniFileU = new TMemIniFile(GProgramFile + QStringLiteral(".iniu"));
+    CommonLock = new std::mutex;
+}
+
+void FinalizeUpdCommon() {
+    TIniFile* ini = IniFile;
+    IniFile = nullptr;
+    delete ini;
+    TMemIniFile* iniu = IniFileU;
+    IniFileU = nullptr;
+    delete iniu;
+    delete CommonLock;
+    CommonLock = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pause
+// ---------------------------------------------------------------------------------------------
+namespace {
+std::atomic<double> GPauseScale{1.0};
+}
+
+void Pause(int ms) {
+    const double scaled = ms * GPauseScale.load();
+    if (scaled > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(scaled * 1000)));
+}
+
+void SetPauseScale(double factor) {
+    GPauseScale = factor < 0 ? 0 : factor;
+}
+
+double PauseScale() {
+    return GPauseScale.load();
+}

@@ -1,0 +1,133 @@
+// Shared pieces of the controller link: the program's message texts, the settings file object,
+// the controller-link exceptions and the controller error table.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+// ---------------------------------------------------------------------------------------------
+// Message texts: one numbered string table, read through LoadStr at every use.
+//
+// Numbers are grouped by the unit that shows them:
+//     1 ..  99  controller link (protocol, exceptions)
+//   100 .. 199  controller error texts (CtrlErrors)
+//   200 .. 299  model names (CtrlModels, UpdCtrlModels)
+//   300 .. 399  socket wrapper and discovery datagrams
+//   400 .. 599  Find controllers window, port-state window
+//   600 .. 999  main window
+// ---------------------------------------------------------------------------------------------
+enum TStrId : int {
+    sCtrlRespondTimedOut = 1,     // "Controller respond timed out "
+    sUnexpectedCmdFamily = 2,     // "Unexpected command family in controller response. ..."
+    sUnexpectedCmdType = 3,       // "Unexpected command type in controller response. ..."
+    sCtrlResponseCode = 4,        // "Controller response: code "
+    sUnknownErrorCode = 5,        // "Unknown error. Code 0x%.2x"
+    sCtrlTypeOutOfGroups = 6,     // "Unsupported controller type %d: ..."
+    sPasswordTooLong = 7,         // "The password is longer than 25 bytes..."
+    sSettingsWriteFailed = 8,     // "Settings file \"%s\" could not be written."
+
+    sCtrlErrorTextFirst = 100,    // CtrlErrors entry 0; entry i is sCtrlErrorTextFirst + i
+    sModelNameFirst = 200,        // the model names bound into the model tables
+};
+
+// The text of string-table entry `id`; an empty text for a number that has no entry.
+QString LoadStr(int id);
+// LoadStr(id) used as a format with the given arguments. The format follows the product's
+// conventions: "%d", "%s" (a const char* in UTF-8), "%x" (always upper-case hexadecimal).
+QString FmtLoadStr(int id, ...);
+// The same formatting for a format that does not come from the string table.
+QString Format(const QString& fmt, ...);
+// Whether the string table holds `id`, and whether its numbers are unique and ascending
+// (both used by the tests).
+bool HasStr(int id);
+bool StringTableSorted();
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions. Every failure of the controller link is an exception carrying a message text.
+// ---------------------------------------------------------------------------------------------
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message);
+    const QString& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};
+
+// An answer broke the protocol.
+class TExCtrl : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// No answer came in time.
+class TExTimeOut : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Controller error codes and their texts.
+// ---------------------------------------------------------------------------------------------
+struct TCtrlErrorInfo {
+    uint8_t Code;
+    int TextId;    // string-table entry of the text
+    QString Text() const { return LoadStr(TextId); }
+};
+constexpr int CtrlErrorCount = 83;
+extern const TCtrlErrorInfo CtrlErrors[CtrlErrorCount];
+
+// ---------------------------------------------------------------------------------------------
+// The settings file object: an INI file beside the program file.
+// Every read and write goes to the file at the moment it is made.
+// ---------------------------------------------------------------------------------------------
+class TIniFile {
+public:
+    explicit TIniFile(QString fileName);
+    const QString& FileName() const { return FFileName; }
+    // The integer under [section] ident, or `def` when the file, the key or a number is missing.
+    int ReadInteger(const QString& section, const QString& ident, int def) const;
+    // Writes and syncs at once; raises Exception when the system refuses the write.
+    void WriteInteger(const QString& section, const QString& ident, int value);
+
+private:
+    QString FFileName;
+};
+
+// A second settings object kept in memory (UTF-16 text). It loads its file if present; nothing
+// reads or writes it and it is never saved.
+class TMemIniFile {
+public:
+    explicit TMemIniFile(QString fileName);
+    const QString& FileName() const { return FFileName; }
+    const QString& Text() const { return FText; }
+
+private:
+    QString FFileName;
+    QString FText;
+};
+
+extern TIniFile* IniFile;
+extern TMemIniFile* IniFileU;
+extern std::mutex* CommonLock;   // created with the unit; nothing takes it
+
+// The program file's full path ("/proc/self/exe" resolved), or what the tests set.
+QString ProgramFileName();
+
+// Unit start and end. `programFile` empty: the running program's own file.
+void InitUpdCommon(const QString& programFile = QString());
+void FinalizeUpdCommon();
+
+// ---------------------------------------------------------------------------------------------
+// Blocking pause. Tests may scale every pause (factor 0 makes them return at once).
+// ---------------------------------------------------------------------------------------------
+void Pause(int ms);
+void SetPauseScale(double factor);
+double PauseScale();

@@ -1,0 +1,89 @@
+#include "testenv.h"
+
+#include "updCommon.h"
+#include "updHardware64r.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testenv {
+
+namespace {
+std::unique_ptr<QTemporaryDir> GTempDir;
+
+bool writeFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+bool bringLoopbackUp(QString* why) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (why)
+            *why = QStringLiteral("socket: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    if (ok) {
+        ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    }
+    if (!ok && why)
+        *why = QStringLiteral("bringing lo up: ") + QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+QString tempDir() {
+    if (!GTempDir)
+        GTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/updtest-XXXXXX"));
+    return GTempDir->path();
+}
+
+QString startUnits() {
+    const QString program = tempDir() + QStringLiteral("/updater");
+    InitUpdCommon(program);
+    InitUpdHardware64r();
+    return program;
+}
+
+void stopUnits() {
+    FinalizeUpdHardware64r();
+    FinalizeUpdCommon();
+    GTempDir.reset();
+}
+
+bool enterPrivateNetwork(QString* why) {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            if (why)
+                *why = QStringLiteral("unshare: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        writeFile("/proc/self/setgroups", "deny");
+        writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    return bringLoopbackUp(why);
+}
+
+} // namespace testenv
