@@ -1,0 +1,113 @@
+// The settings file object and the unit start of the shared pieces.
+#include "testenv.h"
+#include "updCommon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Section = QStringLiteral("Brimvale");
+
+TEST(IniFile, LiesBesideTheProgramFile) {
+    ASSERT_NE(IniFile, nullptr);
+    EXPECT_EQ(IniFile->FileName(), ProgramFileName() + QStringLiteral(".ini"));
+    EXPECT_EQ(IniFileU->FileName(), ProgramFileName() + QStringLiteral(".iniu"));
+
+    // x.exe keeps its settings in x.exe.ini
+    const QString dir = testenv::tempDir();
+    FinalizeUpdCommon();
+    InitUpdCommon(dir + QStringLiteral("/x.exe"));
+    EXPECT_EQ(IniFile->FileName(), dir + QStringLiteral("/x.exe.ini"));
+    FinalizeUpdCommon();
+    InitUpdCommon(dir + QStringLiteral("/updater"));
+}
+
+TEST(IniFile, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
+    const QString name = testenv::tempDir() + QStringLiteral("/fresh/prog.ini");
+    QDir().mkpath(QFileInfo(name).path());
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), 3);
+    EXPECT_FALSE(QFileInfo::exists(name));
+
+    ini.WriteInteger(Section, QStringLiteral("UDPTimeOut"), 17);
+    EXPECT_TRUE(QFileInfo::exists(name));
+
+    // A second object sees at once what the first wrote; keys are kept apart by section.
+    TIniFile other(name);
+    EXPECT_EQ(other.ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), 17);
+    EXPECT_EQ(other.ReadInteger(QStringLiteral("Other"), QStringLiteral("UDPTimeOut"), 3), 3);
+    EXPECT_EQ(other.ReadInteger(Section, QStringLiteral("NetInterfaceIndex"), 0), 0);
+
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Brimvale]")) << text.constData();
+    EXPECT_TRUE(text.contains("UDPTimeOut=17")) << text.constData();
+}
+
+TEST(IniFile, UnreadableValuesGiveTheDefault) {
+    const QString name = testenv::tempDir() + QStringLiteral("/hand.ini");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Brimvale]\nTypeCtrlsIndex=abc\nNetInterfaceIndex= 2 \nUDPTimeOut=-4\n");
+    f.close();
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadInteger(Section, QStringLiteral("TypeCtrlsIndex"), 1), 1);
+    EXPECT_EQ(ini.ReadInteger(Section, QStringLiteral("NetInterfaceIndex"), 0), 2);
+    EXPECT_EQ(ini.ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), -4);
+}
+
+TEST(IniFile, RefusedWriteRaisesAndNothingCrashes) {
+    const QString dir = testenv::tempDir() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+    TIniFile ini(dir + QStringLiteral("/prog.ini"));
+    // root may write anywhere; then the refusal cannot be shown here
+    const bool refused = ::access(QFile::encodeName(dir).constData(), W_OK) != 0;
+    if (refused) {
+        try {
+            ini.WriteInteger(Section, QStringLiteral("UDPTimeOut"), 5);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("prog.ini"))) << e.what();
+        }
+        EXPECT_EQ(ini.ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), 3);
+    }
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+
+    // A settings file that is a folder cannot be written, whoever runs the test.
+    const QString asDir = testenv::tempDir() + QStringLiteral("/isdir.ini");
+    ASSERT_TRUE(QDir().mkpath(asDir));
+    TIniFile bad(asDir);
+    EXPECT_THROW(bad.WriteInteger(Section, QStringLiteral("UDPTimeOut"), 5), Exception);
+    EXPECT_EQ(bad.ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), 3);
+}
+
+TEST(IniFileU, LoadedAtStartAndWithoutEffect) {
+    const QString program = testenv::tempDir() + QStringLiteral("/withu");
+    QFile u(program + QStringLiteral(".iniu"));
+    ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+    const QString text = QStringLiteral("[Brimvale]\r\nUDPTimeOut=9\r\n");
+    u.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    u.close();
+
+    FinalizeUpdCommon();
+    InitUpdCommon(program);
+    EXPECT_EQ(IniFileU->Text(), text);
+    EXPECT_EQ(IniFile->ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), 3);
+    EXPECT_NE(CommonLock, nullptr);
+    FinalizeUpdCommon();
+    EXPECT_EQ(IniFile, nullptr);
+    EXPECT_EQ(IniFileU, nullptr);
+    InitUpdCommon(testenv::tempDir() + QStringLiteral("/updater"));
+}
+
+} // namespace
