@@ -62,8 +62,19 @@ TCustomlPEdit::TCustomlPEdit(QWidget* AOwner) : QFrame(AOwner) {
         field->setContextMenuPolicy(Qt::NoContextMenu);
         field->setMinimumSize(0, 0);
         field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        // White whatever colour the box is given.
+        QPalette white = field->palette();
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            white.setColor(g, QPalette::Base, Qt::white);
+            white.setColor(g, QPalette::Window, Qt::white);
+        }
+        field->setPalette(white);
+        field->setAutoFillBackground(true);
         field->installEventFilter(this);
-        connect(field, &QLineEdit::textEdited, this, [this, i] { limitField(i); });
+        connect(field, &QLineEdit::textEdited, this, [this, i] {
+            if (!FTyping)
+                limitField(i);
+        });
         connect(field, &QLineEdit::textChanged, this, [this] { emit changed(); });
         layout->addWidget(field, 1);
         FFields[i] = field;
@@ -230,12 +241,16 @@ bool TCustomlPEdit::fieldKey(int i, QKeyEvent* event) {
         // A full field: the digit starts the next field.
         if (i < kFieldCount - 1) {
             goToField(i + 1, Caret::All);
+            FTyping = true;
             FFields[i + 1]->insert(ch);
+            FTyping = false;
             limitField(i + 1);
         }
         return true;
     }
+    FTyping = true;
     field->insert(ch);
+    FTyping = false;
     const bool limited = field->text().toInt() > 255;
     limitField(i);
     // Three digits typed at the end move on, unless the value had to be limited: then the
