@@ -172,9 +172,15 @@ void TCustomlPEdit::goToField(int i, Caret caret) {
     QLineEdit* field = FFields[i];
     field->setFocus(Qt::OtherFocusReason);
     switch (caret) {
-    case Caret::Start: field->setCursorPosition(0); break;
-    case Caret::End: field->setCursorPosition(static_cast<int>(field->text().size())); break;
-    case Caret::All: field->selectAll(); break;
+    case Caret::Start:
+        field->setCursorPosition(0);
+        break;
+    case Caret::End:
+        field->setCursorPosition(static_cast<int>(field->text().size()));
+        break;
+    case Caret::All:
+        field->selectAll();
+        break;
     }
 }
 
@@ -222,11 +228,11 @@ bool TCustomlPEdit::fieldKey(int i, QKeyEvent* event) {
     }
 
     const QString text = event->text();
-    if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
-                                                 Qt::MetaModifier)))
-        return false;   // editing keys and shortcuts: the field's own handling
+    if (text.isEmpty() ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false; // editing keys and shortcuts: the field's own handling
     if (text.size() != 1 || !text[0].isPrint())
-        return false;   // Tab, Enter, Escape, ...
+        return false; // Tab, Enter, Escape, ...
 
     const QChar ch = text[0];
     if (ch == QLatin1Char('.') || ch == QLatin1Char(' ')) {
@@ -235,7 +241,7 @@ bool TCustomlPEdit::fieldKey(int i, QKeyEvent* event) {
         return true;
     }
     if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-        return true;    // digits only
+        return true; // digits only
 
     if (length >= kFieldDigits && atEnd) {
         // A full field: the digit starts the next field.

@@ -53,7 +53,7 @@ private:
     void limitField(int i);
 
     mutable in_addr FAddress{};
-    bool FTyping = false;   // a key of ours is being put into a field
+    bool FTyping = false; // a key of ours is being put into a field
     QLineEdit* FFields[4] = {};
 };
 

@@ -18,8 +18,7 @@ public:
     void update();
 
     // Runs the rules after every emission of `signal` of `sender`.
-    template <class Sender, class Signal>
-    void watch(Sender* sender, Signal signal) {
+    template <class Sender, class Signal> void watch(Sender* sender, Signal signal) {
         connect(sender, signal, this, [this] { update(); });
     }
 

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCursor>
 
-QString applicationTitle() { return QStringLiteral("Прошиватель"); }
+QString applicationTitle() {
+    return QStringLiteral("Прошиватель");
+}
 
 QString exceptionText(const std::exception& e) {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
@@ -46,6 +48,10 @@ WaitCursor::~WaitCursor() {
         QApplication::restoreOverrideCursor();
 }
 
-bool WaitCursor::shown() { return GWaitDepth > 0; }
+bool WaitCursor::shown() {
+    return GWaitDepth > 0;
+}
 
-void processQueuedEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void processQueuedEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -24,18 +24,16 @@ bool runGuarded(const std::function<void()>& body) noexcept;
 // A slot wrapped so that it runs under runGuarded; the arguments of the signal are passed on,
 // as many as the wrapped function takes.
 //     connect(button, &QPushButton::clicked, this, guarded([this] { Flash(); }));
-template <class F>
-struct Guarded {
+template <class F> struct Guarded {
     F fn;
     template <class... A>
-        requires std::invocable<const F&, A...>
+    requires std::invocable<const F&, A...>
     void operator()(A&&... args) const {
         runGuarded([&] { std::invoke(fn, std::forward<A>(args)...); });
     }
 };
 
-template <class F>
-Guarded<std::decay_t<F>> guarded(F&& f) {
+template <class F> Guarded<std::decay_t<F>> guarded(F&& f) {
     return {std::forward<F>(f)};
 }
 

@@ -60,7 +60,9 @@ ListGroup::~ListGroup() {
         FList->forgetGroup(this);
 }
 
-void ListGroup::setHeader(const QString& header) { setText(0, header); }
+void ListGroup::setHeader(const QString& header) {
+    setText(0, header);
+}
 
 // ---------------------------------------------------------------------------------------------
 // CtrlListItem
@@ -101,7 +103,9 @@ void CtrlListItem::setSubItem(int i, const QString& text) {
             FList->applyColumnLook(this, k + 1);
 }
 
-int CtrlListItem::index() const { return FList ? FList->indexOf(this) : -1; }
+int CtrlListItem::index() const {
+    return FList ? FList->indexOf(this) : -1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // CtrlListView
@@ -131,12 +135,11 @@ CtrlListView::CtrlListView(QWidget* parent) : QTreeWidget(parent) {
     setPalette(pal);
 
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CtrlListView::onSelectionChanged);
-    connect(header(), &QHeaderView::sectionResized, this,
-            [this](int section, int, int newSize) {
-                if (section >= 0 && section < static_cast<int>(FColumns.size()) &&
-                    newSize < FColumns[section].minWidth)
-                    header()->resizeSection(section, FColumns[section].minWidth);
-            });
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int newSize) {
+        if (section >= 0 && section < static_cast<int>(FColumns.size()) &&
+            newSize < FColumns[section].minWidth)
+            header()->resizeSection(section, FColumns[section].minWidth);
+    });
 }
 
 CtrlListView::~CtrlListView() {
@@ -228,7 +231,9 @@ void CtrlListView::setItemGroupId(CtrlListItem* item, int groupId) {
         relayout();
 }
 
-void CtrlListView::deleteItem(int index) { deleteItem(item(index)); }
+void CtrlListView::deleteItem(int index) {
+    deleteItem(item(index));
+}
 
 void CtrlListView::deleteItem(CtrlListItem* item) {
     if (!item || item->FList != this)

@@ -191,7 +191,7 @@ private:
     bool FGroupView = false;
     bool FGridLines = false;
     int FDetached = 0;
-    int FQuiet = 0;        // our own moves and deletions: selection signals are not passed on
+    int FQuiet = 0; // our own moves and deletions: selection signals are not passed on
     int FUpdateDepth = 0;
     bool FDestroying = false;
 };

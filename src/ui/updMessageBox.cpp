@@ -9,17 +9,29 @@ MessageBoxHook& hookSlot() {
     return hook;
 }
 
-bool isYesNo(unsigned flags) { return (flags & 0x0F) == MB_YESNO; }
+bool isYesNo(unsigned flags) {
+    return (flags & 0x0F) == MB_YESNO;
+}
 } // namespace
 
 MessageBoxStyle messageBoxStyle(unsigned flags) {
     MessageBoxStyle style;
     switch (flags & 0xF0) {
-    case MB_ICONSTOP: style.icon = QMessageBox::Critical; break;
-    case MB_ICONQUESTION: style.icon = QMessageBox::Question; break;
-    case MB_ICONWARNING: style.icon = QMessageBox::Warning; break;
-    case MB_ICONINFORMATION: style.icon = QMessageBox::Information; break;
-    default: style.icon = QMessageBox::NoIcon; break;
+    case MB_ICONSTOP:
+        style.icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        style.icon = QMessageBox::Question;
+        break;
+    case MB_ICONWARNING:
+        style.icon = QMessageBox::Warning;
+        break;
+    case MB_ICONINFORMATION:
+        style.icon = QMessageBox::Information;
+        break;
+    default:
+        style.icon = QMessageBox::NoIcon;
+        break;
     }
     if (isYesNo(flags)) {
         style.buttons = QMessageBox::Yes | QMessageBox::No;
@@ -33,10 +45,14 @@ MessageBoxStyle messageBoxStyle(unsigned flags) {
 
 int messageBoxAnswer(unsigned flags, QMessageBox::StandardButton clicked) {
     switch (clicked) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return isYesNo(flags) ? IDNO : IDOK;
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return isYesNo(flags) ? IDNO : IDOK;
     }
 }
 
@@ -86,7 +102,9 @@ MessageBoxScript::MessageBoxScript() {
                                          unsigned flags) { return onBox(text, caption, flags); });
 }
 
-MessageBoxScript::~MessageBoxScript() { setMessageBoxHook(std::move(FPrevious)); }
+MessageBoxScript::~MessageBoxScript() {
+    setMessageBoxHook(std::move(FPrevious));
+}
 
 int MessageBoxScript::onBox(const QString& text, const QString& caption, unsigned flags) {
     FBoxes.push_back({text, caption, flags});

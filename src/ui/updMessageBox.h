@@ -15,7 +15,7 @@ class QWidget;
 // Style values (combinations used by the windows: 0x40, 0x10, 0x14, 0x124).
 constexpr unsigned MB_OK = 0x00;
 constexpr unsigned MB_YESNO = 0x04;
-constexpr unsigned MB_ICONSTOP = 0x10;       // also MB_ICONERROR
+constexpr unsigned MB_ICONSTOP = 0x10; // also MB_ICONERROR
 constexpr unsigned MB_ICONERROR = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
@@ -53,8 +53,8 @@ int messageBox(const QString& text, const QString& caption, unsigned flags);
 // ---------------------------------------------------------------------------------------------
 // Test hook
 // ---------------------------------------------------------------------------------------------
-using MessageBoxHook = std::function<int(const QString& text, const QString& caption,
-                                         unsigned flags)>;
+using MessageBoxHook =
+    std::function<int(const QString& text, const QString& caption, unsigned flags)>;
 // Installs `hook` (an empty function removes it); returns the hook that was installed before.
 MessageBoxHook setMessageBoxHook(MessageBoxHook hook);
 

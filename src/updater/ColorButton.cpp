@@ -7,12 +7,18 @@
 #include <QPalette>
 #include <qdrawutil.h>
 
-QColor clBtnFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
+QColor clBtnFace() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Button);
+}
 QColor clBtnText() {
     return QApplication::palette().color(QPalette::Active, QPalette::ButtonText);
 }
-QColor clBtnShadow() { return QApplication::palette().color(QPalette::Active, QPalette::Dark); }
-QColor clWindow() { return QApplication::palette().color(QPalette::Active, QPalette::Base); }
+QColor clBtnShadow() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Dark);
+}
+QColor clWindow() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Base);
+}
 QColor clWindowFrame() {
     return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
@@ -149,8 +155,7 @@ void TColorButton::DrawButton(QPainter& painter, const QRect& rect, DrawState st
         dots.setDashPattern({1, 1});
         painter.setPen(dots);
         painter.setBrush(Qt::NoBrush);
-        if (painter.paintEngine() &&
-            painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
+        if (painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
             painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         else
             painter.setPen(QPen(clWindowFrame(), 1, Qt::DotLine));

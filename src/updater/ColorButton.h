@@ -56,7 +56,7 @@ protected:
 
 private:
     QColor FBackBeforeHoverColor;
-    bool FHovered = false;   // an enter has come and its leave not yet
+    bool FHovered = false; // an enter has come and its leave not yet
     bool FIsFocused = false;
     QColor FBackColor;
     QColor FForeColor;

@@ -190,7 +190,7 @@ TEST_F(RedButton, ALeaveWithoutAnEnterKeepsTheFace) {
     enter(&button);
     leave(&button);
     button.SetBackColor(Qt::blue);
-    leave(&button);   // a second leave for the same enter
+    leave(&button); // a second leave for the same enter
     EXPECT_EQ(button.BackColor(), QColor(Qt::blue));
 }
 

@@ -47,9 +47,9 @@ TEST(ErrorBoundary, GuardedSlotsTakeTheSignalsArguments) {
     QString seen;
     int plain = 0;
     QObject::connect(&edit, &QLineEdit::textChanged, &edit, guarded([&](const QString& text) {
-                         seen = text;
-                         throw TExTimeOut(QStringLiteral("late ") + text);
-                     }));
+        seen = text;
+        throw TExTimeOut(QStringLiteral("late ") + text);
+    }));
     QObject::connect(&edit, &QLineEdit::textChanged, &edit, guarded([&] { ++plain; }));
     edit.setText(QStringLiteral("x"));
     EXPECT_EQ(seen, QStringLiteral("x"));
@@ -81,7 +81,8 @@ TEST(WaitCursor, NestedGuardsPutOneOverrideAndTakeItAtTheOuterEnd) {
 
 TEST(QueuedEvents, AreHandledInsideTheOperation) {
     bool handled = false;
-    QMetaObject::invokeMethod(qApp, [&] { handled = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { handled = true; }, Qt::QueuedConnection);
     EXPECT_FALSE(handled);
     processQueuedEvents();
     EXPECT_TRUE(handled);
@@ -102,11 +103,9 @@ TEST(ActionRules, RunOnEveryWatchedChangeAndSeeTheBusyFlag) {
         BusyScope operation(busy, &rules);
         EXPECT_TRUE(busy);
         EXPECT_EQ(runs.back(), std::make_pair(QStringLiteral("a"), true));
-        {
-            BusyScope nested(busy, &rules);
-        }
+        { BusyScope nested(busy, &rules); }
         EXPECT_TRUE(busy) << "a nested scope keeps the outer operation busy";
-        edit.setText(QStringLiteral("b"));   // a change during the operation
+        edit.setText(QStringLiteral("b")); // a change during the operation
         EXPECT_EQ(runs.back(), std::make_pair(QStringLiteral("b"), true));
     }
     EXPECT_FALSE(busy);

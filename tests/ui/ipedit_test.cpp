@@ -38,7 +38,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    std::vector<int> windowKeys;   // keys that came up to the window
+    std::vector<int> windowKeys; // keys that came up to the window
     QLineEdit* before;
     TIPEdit* edit;
     QLineEdit* after;
@@ -61,9 +61,15 @@ void press(int key, const QString& text = QString(),
 void type(const char* keys) {
     for (const char* k = keys; *k; ++k) {
         switch (*k) {
-        case '<': press(Qt::Key_Left); break;
-        case '>': press(Qt::Key_Right); break;
-        case '#': press(Qt::Key_Backspace); break;
+        case '<':
+            press(Qt::Key_Left);
+            break;
+        case '>':
+            press(Qt::Key_Right);
+            break;
+        case '#':
+            press(Qt::Key_Backspace);
+            break;
         default: {
             const QString text{QLatin1Char(*k)};
             const int key = (*k >= 'a' && *k <= 'z') ? Qt::Key_A + (*k - 'a') : *k;
@@ -98,30 +104,30 @@ TEST(IPEdit, KeySequences) {
         const char* keys;
         bool blank;
         const char* text;
-        int field;   // the field that has the focus afterwards
+        int field; // the field that has the focus afterwards
     } cases[] = {
         {"", true, "0.0.0.0", 0},
         {"192.168.0.5", false, "192.168.0.5", 3},
         {"10", false, "10.0.0.0", 0},
         {"1.2.3.4", false, "1.2.3.4", 3},
-        {"1 2 3 4", false, "1.2.3.4", 3},         // a blank moves on like a dot
-        {"19216805", false, "192.168.5.0", 2},    // three digits move on by themselves
-        {"1..2", false, "1.2.0.0", 1},            // a dot in an empty field does nothing
+        {"1 2 3 4", false, "1.2.3.4", 3},      // a blank moves on like a dot
+        {"19216805", false, "192.168.5.0", 2}, // three digits move on by themselves
+        {"1..2", false, "1.2.0.0", 1},         // a dot in an empty field does nothing
         {".5", false, "5.0.0.0", 0},
-        {"a1-b2/", false, "12.0.0.0", 0},         // digits only
-        {"300", false, "255.0.0.0", 0},           // above 255: 255, and the field stays
-        {"3001", false, "255.1.0.0", 1},          // a digit in a full field starts the next
+        {"a1-b2/", false, "12.0.0.0", 0}, // digits only
+        {"300", false, "255.0.0.0", 0},   // above 255: 255, and the field stays
+        {"3001", false, "255.1.0.0", 1},  // a digit in a full field starts the next
         {"256.7", false, "255.7.0.0", 1},
         {"999999999999", false, "255.255.255.255", 3},
-        {"1.2.3.4.5", false, "1.2.3.45", 3},      // no field after the last
-        {"12.3##", false, "12.0.0.0", 0},         // Backspace at the start goes back
+        {"1.2.3.4.5", false, "1.2.3.45", 3}, // no field after the last
+        {"12.3##", false, "12.0.0.0", 0},    // Backspace at the start goes back
         {"12.3###", false, "1.0.0.0", 0},
         {"1#", true, "0.0.0.0", 0},
-        {"1.2<<5", false, "15.2.0.0", 0},         // Left at the start goes back
-        {"1.2<<5>9", false, "15.92.0.0", 1},      // Right at the end goes on
-        {"12<3", false, "132.0.0.0", 0},          // inside a field the arrows move the caret
-        {"<<<###", true, "0.0.0.0", 0},           // nothing before the first field
-        {"1.2.3.4>>>", false, "1.2.3.4", 3},      // nothing after the last
+        {"1.2<<5", false, "15.2.0.0", 0},    // Left at the start goes back
+        {"1.2<<5>9", false, "15.92.0.0", 1}, // Right at the end goes on
+        {"12<3", false, "132.0.0.0", 0},     // inside a field the arrows move the caret
+        {"<<<###", true, "0.0.0.0", 0},      // nothing before the first field
+        {"1.2.3.4>>>", false, "1.2.3.4", 3}, // nothing after the last
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -165,7 +171,7 @@ TEST(IPEdit, SetTextTakesWhatInetAddrMakesOfIt) {
         {"word", {"255", "255", "255", "255"}, "255.255.255.255"},
         {"", {"255", "255", "255", "255"}, "255.255.255.255"},
         {"1.2.3.256", {"255", "255", "255", "255"}, "255.255.255.255"},
-        {"10.1", {"10", "0", "0", "1"}, "10.0.0.1"},   // the short forms of inet_addr
+        {"10.1", {"10", "0", "0", "1"}, "10.0.0.1"}, // the short forms of inet_addr
         {"0.0.0.0", {"0", "0", "0", "0"}, "0.0.0.0"},
     };
     for (const auto& c : cases) {
@@ -178,7 +184,7 @@ TEST(IPEdit, SetTextTakesWhatInetAddrMakesOfIt) {
         EXPECT_FALSE(edit.IsBlank());
     }
     TIPEdit edit;
-    edit.SetText(QStringLiteral("1.2.3.4ф"));   // a letter outside ASCII spoils the address
+    edit.SetText(QStringLiteral("1.2.3.4ф")); // a letter outside ASCII spoils the address
     EXPECT_EQ(edit.Text(), QStringLiteral("255.255.255.255"));
     in_addr ip{};
     const unsigned char bytes[4] = {10, 1, 2, 3};
@@ -208,7 +214,7 @@ TEST(IPEdit, ArrowKeysStayInTheBox) {
     for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right})
         press(key);
     EXPECT_TRUE(w.windowKeys.empty());
-    press(Qt::Key_Return);   // a key the box has no use for goes on to the window
+    press(Qt::Key_Return); // a key the box has no use for goes on to the window
     EXPECT_EQ(w.windowKeys, std::vector<int>{Qt::Key_Return});
 }
 
@@ -226,7 +232,7 @@ TEST(IPEdit, PastedTextKeepsToDigitsAndTheLimit) {
 TEST(IPEdit, FieldsArePaintedWhite) {
     Window w;
     QPalette pal = w.edit->palette();
-    pal.setColor(QPalette::Window, Qt::darkGray);   // whatever colour the box is given
+    pal.setColor(QPalette::Window, Qt::darkGray); // whatever colour the box is given
     w.edit->setPalette(pal);
     w.edit->SetText(QStringLiteral("1.2.3.4"));
     const QImage image = w.edit->grab().toImage();

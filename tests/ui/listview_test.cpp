@@ -10,7 +10,9 @@
 namespace {
 
 // A text whose data is on the heap: while a record holds a copy, the text is shared.
-QString heapText(int n) { return QString::number(n) + QStringLiteral("-model"); }
+QString heapText(int n) {
+    return QString::number(n) + QStringLiteral("-model");
+}
 
 std::unique_ptr<TCtrl> makeCtrl(int64_t ip, const QString& model = QString()) {
     auto ctrl = std::make_unique<TCtrl>();
@@ -51,12 +53,13 @@ protected:
         list.addGroup(2, QStringLiteral("Access controllers"));
         // Index order A B C D; groups: A 2, B 1, C 2, D 1.
         int ip = 1;
-        for (const auto& [name, group] : {std::pair{A, 2}, std::pair{B, 1}, std::pair{C, 2},
-                                          std::pair{D, 1}}) {
-            CtrlListItem* item = list.addItem(name, {QStringLiteral("model"),
-                                                     QStringLiteral("255.255.255.0"),
-                                                     QStringLiteral("0.0.0.0")},
-                                              group);
+        for (const auto& [name, group] :
+             {std::pair{A, 2}, std::pair{B, 1}, std::pair{C, 2}, std::pair{D, 1}}) {
+            CtrlListItem* item =
+                list.addItem(name,
+                             {QStringLiteral("model"), QStringLiteral("255.255.255.0"),
+                              QStringLiteral("0.0.0.0")},
+                             group);
             item->setCtrl(makeCtrl(ip++));
         }
     }
@@ -95,7 +98,7 @@ TEST_F(GroupedList, GroupRowsCarryIdHeaderAndCountAndCannotBeSelected) {
 }
 
 TEST_F(GroupedList, ItemsOutliveTheirGroupsAndComeBackWhenTheGroupIsMadeAgain) {
-    list.setItemSelected(list.item(1), true);   // B
+    list.setItemSelected(list.item(1), true); // B
     list.setFocusedItem(list.item(1));
     list.clearGroups();
     EXPECT_EQ(list.groupCount(), 0);
@@ -115,8 +118,8 @@ TEST_F(GroupedList, ItemsOutliveTheirGroupsAndComeBackWhenTheGroupIsMadeAgain) {
 }
 
 TEST_F(GroupedList, FirstSelectedGoesByIndexNextBelowGoesByDisplay) {
-    list.setItemSelected(list.item(0), true);   // A, shown in the last group
-    list.setItemSelected(list.item(3), true);   // D, shown in the first group
+    list.setItemSelected(list.item(0), true); // A, shown in the last group
+    list.setItemSelected(list.item(3), true); // D, shown in the first group
     EXPECT_EQ(list.firstSelected(), list.item(0));
     EXPECT_EQ(list.nextSelectedBelow(list.item(0)), nullptr) << "nothing is shown below A";
     EXPECT_EQ(list.nextSelectedBelow(list.item(1)), list.item(3));
@@ -125,11 +128,11 @@ TEST_F(GroupedList, FirstSelectedGoesByIndexNextBelowGoesByDisplay) {
 }
 
 TEST_F(GroupedList, FindCtrlInListCountsInIndexOrderAndPassesOverItemsWithoutRecord) {
-    list.item(1)->setCtrl(nullptr);   // B carries no record
+    list.item(1)->setCtrl(nullptr); // B carries no record
     list.addItem(QStringLiteral("E"), {}, 1)->setCtrl(makeCtrl(2));
     int index = -1;
     EXPECT_TRUE(FindCtrlInList(list, index, 3));
-    EXPECT_EQ(index, 2);   // C, shown last
+    EXPECT_EQ(index, 2); // C, shown last
     EXPECT_TRUE(FindCtrlInList(list, index, 2));
     EXPECT_EQ(index, 4);
     index = -1;
@@ -235,10 +238,10 @@ TEST(CtrlListSignals, ChangeCarriesTheFirstSelectedItemUnlessDetached) {
     EXPECT_EQ(static_cast<int>(changed.size()), 1) << "no change reported while detached";
     EXPECT_EQ(itemsChanged, 1);
 
-    list.deleteItem(list.item(1));   // the selected one
+    list.deleteItem(list.item(1)); // the selected one
     ASSERT_EQ(static_cast<int>(changed.size()), 2);
     EXPECT_EQ(changed.back(), nullptr);
-    list.deleteItem(list.item(0));   // not selected: no change
+    list.deleteItem(list.item(0)); // not selected: no change
     EXPECT_EQ(static_cast<int>(changed.size()), 2);
     EXPECT_EQ(itemsChanged, 3);
     EXPECT_EQ(list.count(), 0);

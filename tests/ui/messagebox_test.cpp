@@ -80,8 +80,12 @@ TEST(MessageBox, LineBreaksAndPlainText) {
         const char* in;
         const char* shown;
     } cases[] = {
-        {"a\r\nb", "a\nb"},   {"a\rb", "a\nb"},       {"a\nb", "a\nb"},
-        {"a\r\r\nb", "a\n\nb"}, {"a\n\rb", "a\n\nb"}, {"end\r", "end\n"},
+        {"a\r\nb", "a\nb"},
+        {"a\rb", "a\nb"},
+        {"a\nb", "a\nb"},
+        {"a\r\r\nb", "a\n\nb"},
+        {"a\n\rb", "a\n\nb"},
+        {"end\r", "end\n"},
         {"<b>bold</b>", "<b>bold</b>"},
     };
     for (const auto& c : cases) {
@@ -113,8 +117,8 @@ TEST(MessageBox, ShownBoxAnswersTheButtonPressed) {
             caption = box->windowTitle();
             box->button(c.press)->click();
         });
-        const int answer = messageBox(QStringLiteral("line 1\r\nline 2"),
-                                      QStringLiteral("Прошиватель"), c.flags);
+        const int answer =
+            messageBox(QStringLiteral("line 1\r\nline 2"), QStringLiteral("Прошиватель"), c.flags);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(icon, messageBoxStyle(c.flags).icon);
         EXPECT_EQ(text, QStringLiteral("line 1\nline 2"));
@@ -123,8 +127,8 @@ TEST(MessageBox, ShownBoxAnswersTheButtonPressed) {
 }
 
 TEST(MessageBox, EscapeAnswersOkOrNo) {
-    for (const auto& [flags, answer] : {std::pair{0x40u, IDOK}, std::pair{0x124u, IDNO},
-                                        std::pair{0x14u, IDNO}}) {
+    for (const auto& [flags, answer] :
+         {std::pair{0x40u, IDOK}, std::pair{0x124u, IDNO}, std::pair{0x14u, IDNO}}) {
         SCOPED_TRACE(flags);
         whenBoxOpens([](QMessageBox* box) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
