@@ -4,6 +4,7 @@
 #include "updListView.h"
 
 #include <QApplication>
+#include <QHeaderView>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,11 @@ TEST(CtrlListFlat, WithoutGroupViewTheItemsShowInIndexOrder) {
     EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list.editTriggers(), QAbstractItemView::NoEditTriggers);
+    // Columns keep their minimum width; the selection keeps its colour without the focus.
+    list.header()->resizeSection(1, 10);
+    EXPECT_EQ(list.header()->sectionSize(1), 50);
+    EXPECT_EQ(list.palette().color(QPalette::Inactive, QPalette::Highlight),
+              list.palette().color(QPalette::Active, QPalette::Highlight));
     // Sub-items set out of order leave the ones between empty.
     list.item(1)->setSubItem(3, QStringLiteral("5.0.0.1"));
     EXPECT_EQ(list.item(1)->subItemCount(), 4);
