@@ -1,4 +1,4 @@
-// Message boxes of the tool: one function with the style values of the product, and a hook by
+// Message boxes of the tool: one function taking the style values the windows use, and a hook by
 // which tests answer the boxes without showing them.
 #pragma once
 
