@@ -26,6 +26,16 @@ sim::UdpCtrl ctrl(const char* address, uint8_t type) {
     return c;
 }
 
+// The 38-byte request of a broadcast search, or of the search by address.
+TUDP_FIND_CTRL findRequest(bool broadcast) {
+    const QString mac = broadcast ? QStringLiteral("FF:FF:FF:FF:FF:FF")
+                                  : QStringLiteral("00:00:00:00:00:00");
+    const QString addr = broadcast ? QStringLiteral("255.255.255.255") : QStringLiteral("0.0.0.0");
+    TUDP_FIND_CTRL req;
+    MakeFindCtrlRequest(0xF1, broadcast ? 0xFF : 0, 1, 1, mac, addr, addr, addr, req);
+    return req;
+}
+
 struct Answer {
     QByteArray data;
     QString from;
@@ -75,10 +85,7 @@ TEST_F(UdpRig, BroadcastReachesTheControllersAndTheirAnswersComeBack) {
     panel.answersLong = true;
     sim->setControllers({access, panel});
 
-    TUDP_FIND_CTRL req;
-    MakeFindCtrlRequest(0xF1, 0xFF, 1, 1, QStringLiteral("FF:FF:FF:FF:FF:FF"),
-                        QStringLiteral("255.255.255.255"), QStringLiteral("255.255.255.255"),
-                        QStringLiteral("255.255.255.255"), req);
+    const TUDP_FIND_CTRL req = findRequest(true);
     TSocketGuard s(broadcastSocket("10.77.1.1", 0));
     TSocketJRV::sendtoJRV(s, Broadcast, static_cast<uint16_t>(UDPPort), &req, sizeof req);
     QList<Answer> answers = collect(s, sizeof(TUDP_FIND_CTRL), 1000);
@@ -105,7 +112,7 @@ TEST_F(UdpRig, BroadcastReachesTheControllersAndTheirAnswersComeBack) {
     // What the controllers saw.
     const QList<sim::UdpReceived> got = sim->received();
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got[0].data, QByteArray(reinterpret_cast<char*>(&req), sizeof req));
+    EXPECT_EQ(got[0].data, QByteArray(reinterpret_cast<const char*>(&req), sizeof req));
     EXPECT_EQ(got[0].from, QStringLiteral("10.77.1.1"));
     EXPECT_EQ(got[0].to, QStringLiteral("255.255.255.255"));
     EXPECT_EQ(got[0].port, 18900);
@@ -137,10 +144,7 @@ TEST_F(UdpRig, BroadcastFromEachInterfaceReachesOnlyItsOwnLink) {
                                 {QStringLiteral("10.77.2.10/24"), QStringLiteral("10.77.2.11/24")}}}));
     sim->setControllers({ctrl("10.77.1.10", 16), ctrl("10.77.2.10", 17), ctrl("10.77.2.11", 18)});
 
-    TUDP_FIND_CTRL req;
-    MakeFindCtrlRequest(0xF1, 0xFF, 1, 1, QStringLiteral("FF:FF:FF:FF:FF:FF"),
-                        QStringLiteral("255.255.255.255"), QStringLiteral("255.255.255.255"),
-                        QStringLiteral("255.255.255.255"), req);
+    const TUDP_FIND_CTRL req = findRequest(true);
     const struct {
         const char* local;
         int answers;
@@ -158,16 +162,39 @@ TEST_F(UdpRig, BroadcastFromEachInterfaceReachesOnlyItsOwnLink) {
     EXPECT_EQ(got[1].ifName, netrig::Rig::ctrlIfName(1));
 }
 
+TEST_F(UdpRig, ManyControllersAndAddressesOutsideTheProgramsSubnet) {
+    // 60 controllers on one link, one of them at an address of another subnet.
+    netrig::Link link{{QStringLiteral("10.77.1.1/24")}, {QStringLiteral("192.168.1.10/24")}};
+    QList<sim::UdpCtrl> ctrls{ctrl("192.168.1.10", 16)};
+    for (int i = 0; i < 59; ++i) {
+        const QString a = QStringLiteral("10.77.1.%1").arg(100 + i);
+        link.ctrlAddrs << a + QStringLiteral("/24");
+        sim::UdpCtrl c = ctrl("", static_cast<uint8_t>(16 + i % 38));
+        c.address = a;
+        c.mac[5] = static_cast<uint8_t>(i);
+        ctrls << c;
+    }
+    ASSERT_TRUE(rig->setLinks({link}));
+    sim->setControllers(ctrls);
+
+    const TUDP_FIND_CTRL req = findRequest(true);
+    TSocketGuard s(broadcastSocket("10.77.1.1", 0));
+    TSocketJRV::sendtoJRV(s, Broadcast, 18900, &req, sizeof req);
+    const QList<Answer> answers = collect(s, 38, 1000);
+    EXPECT_EQ(answers.size(), 60);
+    EXPECT_TRUE(std::any_of(answers.begin(), answers.end(), [](const Answer& a) {
+        return a.from == QStringLiteral("192.168.1.10") &&
+               a.data.mid(4, 4) == QByteArray("\xC0\xA8\x01\x0A");
+    }));
+}
+
 TEST_F(UdpRig, UnicastIsAnsweredByTheAddressAskedAndByARogue) {
     sim::UdpCtrl rogue = ctrl("10.77.1.11", 20);
     rogue.answersEverything = true;
     rogue.fromPort = 4444;
     sim->setControllers({ctrl("10.77.1.10", 16), rogue});
 
-    TUDP_FIND_CTRL req;
-    MakeFindCtrlRequest(0xF1, 0, 1, 1, QStringLiteral("00:00:00:00:00:00"),
-                        QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"),
-                        QStringLiteral("0.0.0.0"), req);
+    const TUDP_FIND_CTRL req = findRequest(false);
     TSocketGuard s(broadcastSocket(nullptr, 18900));
     TSocketJRV::sendtoJRV(s, ip("10.77.1.10"), 18900, &req, sizeof req);
     QList<Answer> answers = collect(s, 38, 1000);
@@ -194,10 +221,7 @@ TEST_F(UdpRig, ScriptedFaultsAndPortStateAnswers) {
                           QByteArray::fromHex("F20002011000") + QByteArray(16, '\x04')};
     sim->setControllers({c});
 
-    TUDP_FIND_CTRL req;
-    MakeFindCtrlRequest(0xF1, 0, 1, 1, QStringLiteral("00:00:00:00:00:00"),
-                        QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"),
-                        QStringLiteral("0.0.0.0"), req);
+    const TUDP_FIND_CTRL req = findRequest(false);
     TSocketGuard s(broadcastSocket(nullptr, 18900));
     TSocketJRV::sendtoJRV(s, ip("10.77.1.10"), 18900, &req, sizeof req);
     EXPECT_EQ(TSocketJRV::selectREAD(s, 100), 0);   // still delayed
@@ -220,10 +244,7 @@ TEST_F(UdpRig, AnOversizeAnswerFailsTheReceive) {
     sim::UdpCtrl c = ctrl("10.77.1.10", 16);
     c.shortLength = 39;
     sim->setControllers({c});
-    TUDP_FIND_CTRL req;
-    MakeFindCtrlRequest(0xF1, 0, 1, 1, QStringLiteral("00:00:00:00:00:00"),
-                        QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"),
-                        QStringLiteral("0.0.0.0"), req);
+    const TUDP_FIND_CTRL req = findRequest(false);
     TSocketGuard s(broadcastSocket(nullptr, 18900));
     TSocketJRV::sendtoJRV(s, ip("10.77.1.10"), 18900, &req, sizeof req);
     EXPECT_THROW(collect(s, 38, 2000), TExSocketJRV);
