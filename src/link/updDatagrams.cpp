@@ -95,7 +95,7 @@ void MakeUDPHeader(uint16_t ASignature, uint8_t AFacility, uint8_t ACmdType, uin
 
 uint32_t StrToIPBytes(const QString& AIP) {
     uint8_t octets[4] = {0, 0, 0, 0};
-    qsizetype pos = 0;   // counted from 0 here
+    qsizetype pos = 0; // counted from 0 here
     for (uint8_t& octet : octets) {
         QString w = AIP.mid(pos, 3);
         qsizetype step = 4;

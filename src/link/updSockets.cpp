@@ -31,7 +31,7 @@ sockaddr_in makeAddr(uint32_t addr, uint16_t port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = addr;   // already in network byte order
+    sa.sin_addr.s_addr = addr; // already in network byte order
     return sa;
 }
 
@@ -73,7 +73,7 @@ QString TSocketJRV::SocketErrorMessage(const QString& aMsg, int code) {
 }
 
 void TSocketJRV::ThrowSocketError(const QString& aMsg) {
-    const int code = errno;   // before anything else can change it
+    const int code = errno; // before anything else can change it
     ThrowSocketError(aMsg, code);
 }
 
@@ -90,7 +90,7 @@ TSocketHandle TSocketJRV::WSASocketJRV(TSocketType SocketType) {
 }
 
 void TSocketJRV::setsockoptBROADCAST(TSocketHandle ASocket) {
-    const int on = -1;   // all bits set
+    const int on = -1; // all bits set
     if (::setsockopt(fd(ASocket), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         raiseCall("setsockoptBROADCAST");
 }
@@ -152,14 +152,14 @@ int32_t TSocketJRV::selectREAD(TSocketHandle ASocket, int32_t TimeOut_MSec) {
                 errno = EBADF;
                 raiseCall("select");
             }
-            return 1;   // readable, or an error that the receive call will report
+            return 1; // readable, or an error that the receive call will report
         }
         if (r == 0)
             return 0;
         if (errno != EINTR)
             raiseCall("select");
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
 }
@@ -215,7 +215,7 @@ void TSocketJRV::connectJRV(TSocketHandle ASocket, int32_t TargetAddr, uint16_t 
 void TSocketJRV::CloseJRV(TSocketHandle& ASocket) noexcept {
     if (ASocket == INVALID_SOCKET_JRV)
         return;
-    const int saved = errno;   // a guard closing during a failure keeps its code intact
+    const int saved = errno; // a guard closing during a failure keeps its code intact
     ::shutdown(fd(ASocket), SHUT_RDWR);
     ::close(fd(ASocket));
     ASocket = INVALID_SOCKET_JRV;
@@ -231,7 +231,7 @@ uint32_t TSocketJRV::StrToIP(const QString& Str) {
         ansi.append(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
     const in_addr_t a = ::inet_addr(ansi.constData());
     if (a == INADDR_NONE)
-        ThrowSocketError(TextBadIP, 0);   // no socket call failed: the fixed text alone
+        ThrowSocketError(TextBadIP, 0); // no socket call failed: the fixed text alone
     return a;
 }
 

@@ -14,8 +14,8 @@ using TSocketHandle = uint32_t;
 constexpr TSocketHandle INVALID_SOCKET_JRV = 0xFFFFFFFFu;
 
 enum class TSocketType : int {
-    UDP = 0,   // datagram socket over UDP
-    TCP = 1,   // stream socket over TCP
+    UDP = 0, // datagram socket over UDP
+    TCP = 1, // stream socket over TCP
 };
 
 // A socket call failed. ErrCode is the system's error code (errno), 0 when none was set.

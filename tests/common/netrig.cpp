@@ -67,8 +67,8 @@ public:
         return a;
     }
     void endNest(rtattr* a) {
-        a->rta_len = static_cast<uint16_t>(reinterpret_cast<char*>(tail()) -
-                                           reinterpret_cast<char*>(a));
+        a->rta_len =
+            static_cast<uint16_t>(reinterpret_cast<char*>(tail()) - reinterpret_cast<char*>(a));
     }
 
 private:
@@ -204,8 +204,8 @@ int addAddress(int s, int index, const QString& cidr) {
 // Best effort: answers from addresses outside the program's subnets must not be dropped by
 // reverse-path filtering, which a new namespace may inherit from the machine.
 void relaxReversePathFilter() {
-    for (const char* p : {"/proc/sys/net/ipv4/conf/all/rp_filter",
-                          "/proc/sys/net/ipv4/conf/default/rp_filter"}) {
+    for (const char* p :
+         {"/proc/sys/net/ipv4/conf/all/rp_filter", "/proc/sys/net/ipv4/conf/default/rp_filter"}) {
         const int fd = ::open(p, O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
             [[maybe_unused]] const ssize_t n = ::write(fd, "0", 1);
@@ -226,7 +226,7 @@ QString GRigWhy;
 } // namespace
 
 unsigned long currentNetnsIno() {
-    struct stat st{};
+    struct stat st {};
     if (::stat("/proc/thread-self/ns/net", &st) != 0)
         return 0;
     return static_cast<unsigned long>(st.st_ino);
@@ -305,7 +305,7 @@ void Rig::removeLinks() {
     for (std::size_t i = 0; i < FLinks.size(); ++i) {
         const int index = linkIndex(FNlProgram, programIfName(static_cast<int>(i)));
         if (index > 0)
-            deleteLink(FNlProgram, index);   // takes its peer with it
+            deleteLink(FNlProgram, index); // takes its peer with it
     }
     FLinks.clear();
 }

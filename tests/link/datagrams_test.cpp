@@ -99,10 +99,10 @@ TEST(Datagrams, StrToIPBytesReadsFixedWindows) {
         {"192.168.1.10", "C0 A8 01 0A"},
         {"255.255.255.255", "FF FF FF FF"},
         {"0.0.0.0", "00 00 00 00"},
-        {"1.2.3", "01 02 03 00"},         // the fourth window is empty
-        {"10.0.x.1", "0A 00 00 00"},      // a non-number ends the parse
-        {"1.2.3.300", "01 02 03 2C"},     // the low 8 bits
-        {"1234.1.1.1", "7B 00 00 00"},    // the dots are never tested: "4" is skipped, "." fails
+        {"1.2.3", "01 02 03 00"},      // the fourth window is empty
+        {"10.0.x.1", "0A 00 00 00"},   // a non-number ends the parse
+        {"1.2.3.300", "01 02 03 2C"},  // the low 8 bits
+        {"1234.1.1.1", "7B 00 00 00"}, // the dots are never tested: "4" is skipped, "." fails
         {"", "00 00 00 00"},
         {"1.2.3.4.5", "01 02 03 04"},
         {"01.002.3.4", "01 02 03 04"},
@@ -119,9 +119,9 @@ TEST(Datagrams, MACTextToBytes) {
     } cases[] = {
         {"FF:FF:FF:FF:FF:FF", "FFFFFFFFFFFF", "FF FF FF FF FF FF"},
         {"00:11:22:33:44:55", "001122334455", "00 11 22 33 44 55"},
-        {"00-11-22-33-44-55", "001122334455", "00 11 22 33 44 55"},   // separators not read
+        {"00-11-22-33-44-55", "001122334455", "00 11 22 33 44 55"}, // separators not read
         {"0a:1b:2c:3d:4e:5f", "0a1b2c3d4e5f", "0A 1B 2C 3D 4E 5F"},
-        {"00:11", "0011", "00 11 00 00 00 00"},                       // short text
+        {"00:11", "0011", "00 11 00 00 00 00"}, // short text
         {"", "", "00 00 00 00 00 00"},
         {"zz:11:22:33:44:55", "zz1122334455", "00 11 22 33 44 55"},
     };
@@ -138,8 +138,8 @@ TEST(Datagrams, MACTextToBytes) {
         const char* bytes;
     } pairs[] = {
         {"0011aabbCCdd", "00 11 AA BB CC DD"},
-        {"00GG22", "00 00 22 00 00 00"},     // a bad pair gives 0, the next pair still counts
-        {"0011a", "00 11 00 00 00 00"},      // half a pair
+        {"00GG22", "00 00 22 00 00 00"}, // a bad pair gives 0, the next pair still counts
+        {"0011a", "00 11 00 00 00 00"},  // half a pair
         {"0011223344556677", "00 11 22 33 44 55"},
     };
     for (const auto& c : pairs) {
@@ -173,7 +173,7 @@ TEST(EnumNetInterfaces, SeesExactlyTheRigsAddresses) {
                                {{QStringLiteral("10.77.4.1/24")}, {}}}));
     ASSERT_TRUE(rig->setProgramLinkUp(2, false));
 
-    QList<TNetInterfaceLine> list{{QStringLiteral("kept"), 7}};   // appended to, not cleared
+    QList<TNetInterfaceLine> list{{QStringLiteral("kept"), 7}}; // appended to, not cleared
     EnumNetInterfaces(list);
     ASSERT_EQ(list.size(), 4);
     EXPECT_EQ(list[0].Text, QStringLiteral("kept"));

@@ -31,7 +31,7 @@ uint32_t bytesOf(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
 
 struct IPCase {
     const char* text;
-    uint32_t value;   // memory bytes in text order
+    uint32_t value; // memory bytes in text order
 };
 
 TEST(StrToIP, AcceptsTheFormsOfTheSystemParse) {
@@ -39,11 +39,11 @@ TEST(StrToIP, AcceptsTheFormsOfTheSystemParse) {
         {"1.2.3.4", bytesOf(1, 2, 3, 4)},
         {"192.168.0.1", bytesOf(192, 168, 0, 1)},
         {"0.0.0.0", bytesOf(0, 0, 0, 0)},
-        {"010.0.0.011", bytesOf(8, 0, 0, 9)},          // octal parts
-        {"0x0A.0xff.0.1", bytesOf(10, 255, 0, 1)},     // hexadecimal parts
-        {"10.1", bytesOf(10, 0, 0, 1)},                // shorthand: the last part fills the rest
+        {"010.0.0.011", bytesOf(8, 0, 0, 9)},      // octal parts
+        {"0x0A.0xff.0.1", bytesOf(10, 255, 0, 1)}, // hexadecimal parts
+        {"10.1", bytesOf(10, 0, 0, 1)},            // shorthand: the last part fills the rest
         {"10.1.258", bytesOf(10, 1, 1, 2)},
-        {"16909060", bytesOf(1, 2, 3, 4)},             // one number
+        {"16909060", bytesOf(1, 2, 3, 4)}, // one number
         {"0x7f000001", bytesOf(127, 0, 0, 1)},
         {"255.255.255.254", bytesOf(255, 255, 255, 254)},
     };
@@ -54,10 +54,10 @@ TEST(StrToIP, AcceptsTheFormsOfTheSystemParse) {
 }
 
 TEST(StrToIP, RefusesWithTheFixedTextAloneAndCodeZero) {
-    const char* refused[] = {"255.255.255.255", "0xffffffff", "1.2.3.256", "", "abc",
+    const char* refused[] = {"255.255.255.255", "0xffffffff", "1.2.3.256", "",        "abc",
                              "1.2.3.4.5",       "1..2.3",     "1.2.3.x",   " 1.2.3.4"};
     for (const char* text : refused) {
-        errno = EADDRINUSE;   // a stale code must not leak into the message
+        errno = EADDRINUSE; // a stale code must not leak into the message
         try {
             TSocketJRV::StrToIP(QString::fromLatin1(text));
             ADD_FAILURE() << "accepted: " << text;
@@ -71,8 +71,8 @@ TEST(StrToIP, RefusesWithTheFixedTextAloneAndCodeZero) {
 }
 
 TEST(IPToStr, PrintsDottedDecimal) {
-    EXPECT_EQ(TSocketJRV::IPToStr(static_cast<int32_t>(TSocketJRV::StrToIP(
-                  QStringLiteral("192.168.0.1")))),
+    EXPECT_EQ(TSocketJRV::IPToStr(
+                  static_cast<int32_t>(TSocketJRV::StrToIP(QStringLiteral("192.168.0.1")))),
               QStringLiteral("192.168.0.1"));
     EXPECT_EQ(TSocketJRV::IPToStr(-1), QStringLiteral("255.255.255.255"));
     EXPECT_EQ(TSocketJRV::IPToStr(0), QStringLiteral("0.0.0.0"));
@@ -148,7 +148,7 @@ TEST_F(SocketCalls, ReceiveReportsTrueLengthAndFailsOnOversize) {
 
     struct Case {
         int sent;
-        int expected;   // -1: the receive fails
+        int expected; // -1: the receive fails
     } const cases[] = {{37, 37}, {38, 38}, {0, 0}, {39, -1}, {151, -1}};
     for (const Case& c : cases) {
         const QByteArray out(c.sent, '\x5A');
@@ -180,18 +180,18 @@ TEST_F(SocketCalls, ReceiveReportsTrueLengthAndFailsOnOversize) {
 TEST_F(SocketCalls, SelectReadTimesOutWithZeroAndSeesData) {
     TSocketGuard rx(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::bindJRV(rx, Loopback, 18900);
-    EXPECT_EQ(TSocketJRV::selectREAD(rx, 0), 0);   // only polls
+    EXPECT_EQ(TSocketJRV::selectREAD(rx, 0), 0); // only polls
 
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
     EXPECT_EQ(TSocketJRV::selectREAD(rx, 300), 0);
-    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(290));   // it did wait
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(290)); // it did wait
 
     TSocketGuard tx(TSocketJRV::socketJRV(TSocketType::UDP));
     const char byte = 1;
     TSocketJRV::sendtoJRV(tx, Loopback, 18900, &byte, 1);
     EXPECT_EQ(TSocketJRV::selectREAD(rx, 3000), 1);
-    EXPECT_EQ(TSocketJRV::selectREAD(rx, 0), 1);   // still there until received
+    EXPECT_EQ(TSocketJRV::selectREAD(rx, 0), 1); // still there until received
 }
 
 TEST_F(SocketCalls, FailedCallsRaiseWithTheirTexts) {
@@ -232,7 +232,7 @@ TEST_F(SocketCalls, CloseInvalidatesTheHandleAndNeverClosesAnotherSocket) {
     TSocketHandle first = TSocketJRV::socketJRV(TSocketType::UDP);
     TSocketJRV::CloseJRV(first);
     EXPECT_EQ(first, INVALID_SOCKET_JRV);
-    TSocketJRV::CloseJRV(first);   // quiet
+    TSocketJRV::CloseJRV(first); // quiet
 
     // The next socket may well get the same descriptor number; closing the old handle again
     // must leave it alone.
@@ -243,7 +243,7 @@ TEST_F(SocketCalls, CloseInvalidatesTheHandleAndNeverClosesAnotherSocket) {
     TSocketHandle never = INVALID_SOCKET_JRV;
     errno = EADDRINUSE;
     TSocketJRV::CloseJRV(never);
-    EXPECT_EQ(errno, EADDRINUSE);   // a guard closing during a failure keeps its code
+    EXPECT_EQ(errno, EADDRINUSE); // a guard closing during a failure keeps its code
 }
 
 } // namespace

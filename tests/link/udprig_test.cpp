@@ -28,8 +28,8 @@ sim::UdpCtrl ctrl(const char* address, uint8_t type) {
 
 // The 38-byte request of a broadcast search, or of the search by address.
 TUDP_FIND_CTRL findRequest(bool broadcast) {
-    const QString mac = broadcast ? QStringLiteral("FF:FF:FF:FF:FF:FF")
-                                  : QStringLiteral("00:00:00:00:00:00");
+    const QString mac =
+        broadcast ? QStringLiteral("FF:FF:FF:FF:FF:FF") : QStringLiteral("00:00:00:00:00:00");
     const QString addr = broadcast ? QStringLiteral("255.255.255.255") : QStringLiteral("0.0.0.0");
     TUDP_FIND_CTRL req;
     MakeFindCtrlRequest(0xF1, broadcast ? 0xFF : 0, 1, 1, mac, addr, addr, addr, req);
@@ -102,7 +102,7 @@ TEST_F(UdpRig, BroadcastReachesTheControllersAndTheirAnswersComeBack) {
     // The answer's fields where the discovery code reads them.
     TUDP_FIND_CTRL a;
     std::memcpy(&a, answers[0].data.constData(), sizeof a);
-    EXPECT_EQ(uint16_t{a.Signature}, 0x00F2);   // packed fields are read by value
+    EXPECT_EQ(uint16_t{a.Signature}, 0x00F2); // packed fields are read by value
     EXPECT_EQ(a.CtrlType, 16);
     EXPECT_EQ(uint32_t{a.CardCapacity}, 50000u);
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(a.IPAddress), 4), QByteArray("\x0A\x4D\x01\x0A"));
@@ -139,9 +139,10 @@ TEST_F(UdpRig, LongRequestIsAnsweredOnlyByThoseThatAnswerIt) {
 }
 
 TEST_F(UdpRig, BroadcastFromEachInterfaceReachesOnlyItsOwnLink) {
-    ASSERT_TRUE(rig->setLinks({{{QStringLiteral("10.77.1.1/24")}, {QStringLiteral("10.77.1.10/24")}},
-                               {{QStringLiteral("10.77.2.1/24")},
-                                {QStringLiteral("10.77.2.10/24"), QStringLiteral("10.77.2.11/24")}}}));
+    ASSERT_TRUE(
+        rig->setLinks({{{QStringLiteral("10.77.1.1/24")}, {QStringLiteral("10.77.1.10/24")}},
+                       {{QStringLiteral("10.77.2.1/24")},
+                        {QStringLiteral("10.77.2.10/24"), QStringLiteral("10.77.2.11/24")}}}));
     sim->setControllers({ctrl("10.77.1.10", 16), ctrl("10.77.2.10", 17), ctrl("10.77.2.11", 18)});
 
     const TUDP_FIND_CTRL req = findRequest(true);
@@ -224,7 +225,7 @@ TEST_F(UdpRig, ScriptedFaultsAndPortStateAnswers) {
     const TUDP_FIND_CTRL req = findRequest(false);
     TSocketGuard s(broadcastSocket(nullptr, 18900));
     TSocketJRV::sendtoJRV(s, ip("10.77.1.10"), 18900, &req, sizeof req);
-    EXPECT_EQ(TSocketJRV::selectREAD(s, 100), 0);   // still delayed
+    EXPECT_EQ(TSocketJRV::selectREAD(s, 100), 0); // still delayed
     QList<Answer> answers = collect(s, 38, 1000);
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0].data.size(), 37);
@@ -287,7 +288,7 @@ TEST(UdpRigSafety, RefusesWhenAnInterfaceAppearsThatItDidNotMake) {
     EXPECT_FALSE(rig->isolated(&why));
     EXPECT_TRUE(why.contains(QStringLiteral("stray"))) << why.toStdString();
     sim::SimUdp sim(*rig);
-    EXPECT_TRUE(sim.start(&why));   // the controllers' side is still clean
+    EXPECT_TRUE(sim.start(&why)); // the controllers' side is still clean
     sim.stop();
     ASSERT_EQ(std::system("ip link del strayp"), 0);
     EXPECT_TRUE(rig->isolated(&why)) << why.toStdString();

@@ -48,7 +48,7 @@ int openListener(uint16_t port, QString* why) {
     const int on = 1;
     ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     ::setsockopt(s, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-    const int rcv = 1 << 20;   // room for many requests at once
+    const int rcv = 1 << 20; // room for many requests at once
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -65,15 +65,20 @@ int openListener(uint16_t port, QString* why) {
 // The controllers' namespace's own addresses and the interface each is on.
 QHash<uint32_t, int> localAddresses() {
     QHash<uint32_t, int> r;
+    QHash<QByteArray, int> indexes;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
         return r;
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
             continue;
+        const QByteArray name(i->ifa_name);
+        auto index = indexes.find(name);
+        if (index == indexes.end())
+            index = indexes.insert(name, static_cast<int>(::if_nametoindex(i->ifa_name)));
         sockaddr_in sa;
         std::memcpy(&sa, i->ifa_addr, sizeof sa);
-        r.insert(sa.sin_addr.s_addr, static_cast<int>(::if_nametoindex(i->ifa_name)));
+        r.insert(sa.sin_addr.s_addr, *index);
     }
     ::freeifaddrs(list);
     return r;
@@ -91,7 +96,7 @@ QByteArray SimUdp::findAnswer(const UdpCtrl& c, bool longForm) {
     const uint32_t ip = toAddr(c.answerAddress.isEmpty() ? c.address : c.answerAddress);
     const uint32_t mask = toAddr(c.netMask);
     const uint32_t gw = toAddr(c.gateway);
-    std::memcpy(p + 4, &ip, 4);   // network byte order: first octet first
+    std::memcpy(p + 4, &ip, 4); // network byte order: first octet first
     std::memcpy(p + 8, &mask, 4);
     std::memcpy(p + 12, &gw, 4);
     std::memcpy(p + 16, c.mac, 6);
@@ -211,7 +216,7 @@ void SimUdp::handle(int sock, uint16_t port) {
         m.msg_controllen = sizeof ctrl;
         const ssize_t n = ::recvmsg(sock, &m, 0);
         if (n < 0)
-            return;   // drained
+            return; // drained
         uint32_t dst = 0;
         int ifIndex = 0;
         for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
@@ -354,7 +359,7 @@ void SimUdp::sendOne(const Pending& p) {
         }
         if (errno != EAGAIN && errno != ENOBUFS)
             break;
-        ::usleep(1000);   // the non-blocking socket's send queue is full for a moment
+        ::usleep(1000); // the non-blocking socket's send queue is full for a moment
     }
 }
 

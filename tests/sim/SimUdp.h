@@ -33,18 +33,18 @@ struct UdpCtrl {
     uint8_t mac[6] = {0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
     QString netMask = QStringLiteral("255.255.255.0");
     QString gateway = QStringLiteral("0.0.0.0");
-    QString answerAddress;   // the address written into the answer; empty: `address`
+    QString answerAddress; // the address written into the answer; empty: `address`
     uint16_t signature = 0x00F2;
     uint8_t facility = 1;
     uint8_t cmdType = 1;
 
-    bool answersShort = true;    // answers 38-byte requests on the short port
-    bool answersLong = false;    // answers 151-byte requests on the long port
-    int shortLength = 38;        // bytes sent: fewer cut the answer, more pad it with zeros
+    bool answersShort = true; // answers 38-byte requests on the short port
+    bool answersLong = false; // answers 151-byte requests on the long port
+    int shortLength = 38;     // bytes sent: fewer cut the answer, more pad it with zeros
     int longLength = 151;
-    int delayMs = 0;             // before each answer
-    bool answersEverything = false;   // a rogue: answers every request, whomever it was sent to
-    uint16_t fromPort = 0;            // the port its answers come from; 0: the request's port
+    int delayMs = 0;                // before each answer
+    bool answersEverything = false; // a rogue: answers every request, whomever it was sent to
+    uint16_t fromPort = 0;          // the port its answers come from; 0: the request's port
 
     // Answers to a port-state request sent to it, in order (raw datagrams).
     QList<QByteArray> portStateAnswers;
@@ -53,11 +53,11 @@ struct UdpCtrl {
 // One datagram that reached the simulated controllers.
 struct UdpReceived {
     QByteArray data;
-    QString from;        // sender address
+    QString from; // sender address
     uint16_t fromPort = 0;
-    QString to;          // destination address (255.255.255.255 for a broadcast)
-    uint16_t port = 0;   // the port it arrived on
-    QString ifName;      // the interface it arrived on
+    QString to;        // destination address (255.255.255.255 for a broadcast)
+    uint16_t port = 0; // the port it arrived on
+    QString ifName;    // the interface it arrived on
 };
 
 class SimUdp {
@@ -93,7 +93,7 @@ private:
     struct Pending {
         std::chrono::steady_clock::time_point due;
         uint32_t from = 0;
-        uint16_t fromPort = 0;   // a listening port sends through its listening socket
+        uint16_t fromPort = 0; // a listening port sends through its listening socket
         uint32_t to = 0;
         uint16_t toPort = 0;
         QByteArray data;
