@@ -118,7 +118,8 @@ extern int32_t UDPPortEx;
 // ---------------------------------------------------------------------------------------------
 // The UDP datagrams of the controller search and the port-state request. All multi-byte numbers
 // are little-endian; addresses are four bytes, first number of the dotted text first; a MAC
-// address is six bytes, first pair of the text first.
+// address is six bytes, first pair of the text first. The records are packed: read their
+// multi-byte fields by value (a reference to one would be misaligned).
 #include <QList>
 
 #include <bit>

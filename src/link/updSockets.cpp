@@ -36,7 +36,8 @@ sockaddr_in makeAddr(uint32_t addr, uint16_t port) {
 }
 
 [[noreturn]] void raiseCall(const char* name) {
-    TSocketJRV::ThrowSocketError(TextCall + QLatin1String(name));
+    const int code = errno;   // before the text is built
+    TSocketJRV::ThrowSocketError(TextCall + QLatin1String(name), code);
 }
 
 // The system's text for an error code, or an empty text when it has none (or it is too long).
