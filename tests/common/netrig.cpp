@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/if_link.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -75,12 +77,13 @@ private:
     alignas(nlmsghdr) char FBuf[1024];
 };
 
-int nlOpen() {
+int nlOpen(uint32_t groups = 0) {
     const int s = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (s < 0)
         return -1;
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
+    local.nl_groups = groups;
     if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         ::close(s);
         return -1;
@@ -148,10 +151,15 @@ int deleteLink(int s, int index) {
 }
 
 // A veth pair whose peer lands in the namespace `peerNs` at once.
-int createVeth(int s, const QString& name, const QString& peer, int peerNs) {
+// The two ends get different interface numbers: the kernel handles the state changes of a link
+// whose number equals its peer's only once a second, which would leave a fresh link dropping
+// what is sent on it for up to a second.
+int createVeth(int s, const QString& name, int index, const QString& peer, int peerIndex,
+               int peerNs) {
     NlMsg m(RTM_NEWLINK, NLM_F_CREATE | NLM_F_EXCL);
     auto* ifi = m.body<ifinfomsg>();
     ifi->ifi_family = AF_UNSPEC;
+    ifi->ifi_index = index;
     m.attrStr(IFLA_IFNAME, name);
     rtattr* info = m.nest(IFLA_LINKINFO);
     m.attrStr(IFLA_INFO_KIND, QStringLiteral("veth"));
@@ -159,12 +167,55 @@ int createVeth(int s, const QString& name, const QString& peer, int peerNs) {
     rtattr* peerInfo = m.nest(VETH_INFO_PEER);
     auto* pifi = m.body<ifinfomsg>();
     pifi->ifi_family = AF_UNSPEC;
+    pifi->ifi_index = peerIndex;
     m.attrStr(IFLA_IFNAME, peer);
     m.attrU32(IFLA_NET_NS_FD, static_cast<uint32_t>(peerNs));
     m.endNest(peerInfo);
     m.endNest(data);
     m.endNest(info);
     return nlTalk(s, m);
+}
+
+// The operational state "up" of a link (RFC 2863; <linux/if.h> clashes with <net/if.h>).
+constexpr uint8_t OperUp = 6;
+
+// Drops the link notifications that have queued up so far.
+void drainMonitor(int mon) {
+    alignas(nlmsghdr) char buf[16384];
+    while (::recv(mon, buf, sizeof buf, MSG_DONTWAIT) > 0 || errno == ENOBUFS || errno == EINTR) {
+    }
+}
+
+// Waits until the monitor has reported every link of `indexes` operational. The kernel reports
+// that only after the link's queue is active, so from then on nothing sent on it is dropped.
+bool waitOperational(int mon, QSet<int> indexes, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    alignas(nlmsghdr) char buf[16384];
+    while (!indexes.isEmpty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return false;
+        pollfd p{mon, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        const ssize_t n = ::recv(mon, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0)
+            continue;
+        int len = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+            if (h->nlmsg_type != RTM_NEWLINK)
+                continue;
+            const auto* ifi = static_cast<const ifinfomsg*>(NLMSG_DATA(h));
+            int alen = static_cast<int>(IFLA_PAYLOAD(h));
+            for (auto* a = IFLA_RTA(ifi); RTA_OK(a, alen); a = RTA_NEXT(a, alen))
+                if (a->rta_type == IFLA_OPERSTATE &&
+                    *static_cast<const uint8_t*>(RTA_DATA(a)) == OperUp)
+                    indexes.remove(ifi->ifi_index);
+        }
+    }
+    return true;
 }
 
 bool parseCidr(const QString& text, in_addr& addr, int& prefix) {
@@ -271,7 +322,8 @@ bool Rig::build(QString* why) {
     relaxReversePathFilter();
     FProgramNs = openThreadNetns();
     FNlProgram = nlOpen();
-    if (FProgramNs < 0 || FNlProgram < 0) {
+    FMonProgram = nlOpen(RTMGRP_LINK);
+    if (FProgramNs < 0 || FNlProgram < 0 || FMonProgram < 0) {
         *why = sysErr("program namespace", errno);
         return false;
     }
@@ -286,7 +338,8 @@ bool Rig::build(QString* why) {
         relaxReversePathFilter();
         FCtrlNs = openThreadNetns();
         FNlCtrl = nlOpen();
-        if (FCtrlNs < 0 || FNlCtrl < 0)
+        FMonCtrl = nlOpen(RTMGRP_LINK);
+        if (FCtrlNs < 0 || FNlCtrl < 0 || FMonCtrl < 0)
             err = errno ? errno : EIO;
     }).join();
     if (err != 0) {
@@ -317,10 +370,15 @@ bool Rig::setLinks(const std::vector<Link>& links, QString* why) {
             *why = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(-rc));
         return false;
     };
+    drainMonitor(FMonProgram);
+    drainMonitor(FMonCtrl);
+    QSet<int> programUp;
+    QSet<int> ctrlUp;
     for (std::size_t i = 0; i < links.size(); ++i) {
         const QString p = programIfName(static_cast<int>(i));
         const QString c = ctrlIfName(static_cast<int>(i));
-        int rc = createVeth(FNlProgram, p, c, FCtrlNs);
+        int rc = createVeth(FNlProgram, p, 1000 + static_cast<int>(i), c,
+                            2000 + static_cast<int>(i), FCtrlNs);
         if (rc < 0)
             return fail(QStringLiteral("creating ") + p, rc);
         FLinks.push_back(links[i]);
@@ -336,13 +394,20 @@ bool Rig::setLinks(const std::vector<Link>& links, QString* why) {
                 return fail(c + QLatin1Char(' ') + a, rc);
         if ((rc = setLinkUp(FNlCtrl, ci)) < 0 || (rc = setLinkUp(FNlProgram, pi)) < 0)
             return fail(QStringLiteral("bringing up ") + p, rc);
+        programUp.insert(pi);
+        ctrlUp.insert(ci);
     }
+    if (!waitOperational(FMonProgram, programUp, 5000) || !waitOperational(FMonCtrl, ctrlUp, 5000))
+        return fail(QStringLiteral("waiting for the links"), -ETIMEDOUT);
     return true;
 }
 
 bool Rig::setProgramLinkUp(int i, bool up, QString* why) {
     const int index = linkIndex(FNlProgram, programIfName(i));
-    const int rc = index > 0 ? setLinkUp(FNlProgram, index, up) : (index < 0 ? index : -ENODEV);
+    drainMonitor(FMonProgram);
+    int rc = index > 0 ? setLinkUp(FNlProgram, index, up) : (index < 0 ? index : -ENODEV);
+    if (rc >= 0 && up && !waitOperational(FMonProgram, {index}, 5000))
+        rc = -ETIMEDOUT;
     if (rc < 0 && why)
         *why = programIfName(i) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(-rc));
     return rc >= 0;
@@ -399,7 +464,7 @@ bool Rig::runInCtrlNetns(const std::function<void()>& fn, QString* why) const {
 Rig::~Rig() {
     if (FNlProgram >= 0)
         removeLinks();
-    for (int fd : {FNlProgram, FNlCtrl, FProgramNs, FCtrlNs})
+    for (int fd : {FNlProgram, FNlCtrl, FMonProgram, FMonCtrl, FProgramNs, FCtrlNs})
         if (fd >= 0)
             ::close(fd);
 }

@@ -61,8 +61,10 @@ private:
 
     int FProgramNs = -1;
     int FCtrlNs = -1;
-    int FNlProgram = -1; // netlink socket in the program's namespace
-    int FNlCtrl = -1;    // netlink socket in the controllers' namespace
+    int FNlProgram = -1;  // netlink socket in the program's namespace
+    int FNlCtrl = -1;     // netlink socket in the controllers' namespace
+    int FMonProgram = -1; // link-state notifications of the program's namespace
+    int FMonCtrl = -1;    // and of the controllers' namespace
     unsigned long FProgramIno = 0;
     unsigned long FCtrlIno = 0;
     std::vector<Link> FLinks;

@@ -109,7 +109,11 @@ QByteArray SimUdp::findAnswer(const UdpCtrl& c, bool longForm) {
 }
 
 SimUdp::SimUdp(const netrig::Rig& rig, uint16_t port, uint16_t portEx)
-    : FRig(rig), FPort(port), FPortEx(portEx) {}
+    : SimUdp(
+          rig.ctrlNetns(), [&rig](QString* why) { return rig.isolated(why); }, port, portEx) {}
+
+SimUdp::SimUdp(int netnsFd, std::function<bool(QString*)> isolated, uint16_t port, uint16_t portEx)
+    : FNetns(netnsFd), FIsolated(std::move(isolated)), FPort(port), FPortEx(portEx) {}
 
 SimUdp::~SimUdp() {
     stop();
@@ -147,12 +151,14 @@ void SimUdp::stop() {
 }
 
 void SimUdp::run(std::promise<QString>* ready) {
-    if (::setns(FRig.ctrlNetns(), CLONE_NEWNET) != 0) {
+    if (FNetns >= 0 && ::setns(FNetns, CLONE_NEWNET) != 0) {
         ready->set_value(sysErr("setns"));
         return;
     }
     QString why;
-    if (!FRig.isolated(&why)) {
+    if (!FIsolated || !FIsolated(&why)) {
+        if (why.isEmpty())
+            why = QStringLiteral("no isolation check");
         ready->set_value(why);
         return;
     }

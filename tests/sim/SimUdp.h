@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -62,8 +63,14 @@ struct UdpReceived {
 
 class SimUdp {
 public:
-    // Listens on 0.0.0.0:port and 0.0.0.0:portEx in the rig's controllers' namespace.
+    // Listens on 0.0.0.0:port and 0.0.0.0:portEx in the rig's controllers' namespace, after
+    // checking there that the rig's isolation holds.
     explicit SimUdp(const netrig::Rig& rig, uint16_t port = 18900, uint16_t portEx = 19900);
+    // The same in the network namespace `netnsFd` (-1: the namespace of the thread that calls
+    // start()), which `isolated` checks from inside before anything is bound or sent. For a
+    // namespace that the caller made and guards itself (a sandbox outside the tests).
+    SimUdp(int netnsFd, std::function<bool(QString*)> isolated, uint16_t port = 18900,
+           uint16_t portEx = 19900);
     ~SimUdp();
     SimUdp(const SimUdp&) = delete;
     SimUdp& operator=(const SimUdp&) = delete;
@@ -104,7 +111,8 @@ private:
     void sendDue();
     void sendOne(const Pending& p);
 
-    const netrig::Rig& FRig;
+    int FNetns;
+    std::function<bool(QString*)> FIsolated;
     uint16_t FPort;
     uint16_t FPortEx;
     int FSock = -1;
