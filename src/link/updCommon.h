@@ -33,6 +33,29 @@ enum TStrId : int {
 
     sCtrlErrorTextFirst = 100,    // CtrlErrors entry 0; entry i is sCtrlErrorTextFirst + i
     sModelNameFirst = 200,        // the model names bound into the model tables
+
+    // --- Port-state query and the "Controller state" window (550 .. 599) ----------------------
+    sPortStateWrongLength = 550,    // "Wrong length of the response (%s byte), from controller (%s)"
+    sPortStateWrongSignature = 551, // "Wrong SIGNATURE value in controller response "
+    sPortStateWrongFacility = 552,  // "Wrong FACILITY value in controller response "
+    sPortStateWrongCmdType = 553,   // "Wrong CMDTYPE value in controller response "
+    sPortsStatus = 554,             // "TCP/IP ports status"
+    sControllerPortType = 555,      // "Controller port type"
+    sPortStatus = 556,              // "Port status"
+    sPortAvailable = 557,           // "Available"
+    sPortNotAvailable = 558,        // "Not available"
+    sPortClosed = 559,              // "Closed"
+    sPortNoInformation = 560,       // "No information available"
+    sClientMACAddress = 561,        // " Client MAC-address"
+    sClientIPAddress = 562,         // "Client IP-address"
+    sClientPort = 563,              // "Client port"
+    sControlPort = 564,             // "Control port"
+    sRegistrationLogPort = 565,     // "Registration log port"
+    sIndicationPort = 566,          // "Indication port"
+    sVerificationPort = 567,        // "Verification port"
+    sMonitoringLogPort = 568,       // "Monitoring log port"
+    sPersonalizationPort = 569,     // "Personalization port"
+    sDebugLogPort = 570,            // "Debug log port"
 };
 
 // The text of string-table entry `id`; an empty text for a number that has no entry.

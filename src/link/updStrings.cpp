@@ -200,6 +200,29 @@ const TStrEntry StringTable[] = {
     {287, u"Built in turnstile controller Ravex-BG38 (10000 cards)"},
     {288, u"Ravex-BG38 (50000 cards)"},
     {289, u"Built in Turnstile controller Ravex-BG38 (50000 cards)"},
+
+    // Port-state query and the "Controller state" window.
+    {sPortStateWrongLength, u"Wrong length of the response (%s byte), from controller (%s)"},
+    {sPortStateWrongSignature, u"Wrong SIGNATURE value in controller response "},
+    {sPortStateWrongFacility, u"Wrong FACILITY value in controller response "},
+    {sPortStateWrongCmdType, u"Wrong CMDTYPE value in controller response "},
+    {sPortsStatus, u"TCP/IP ports status"},
+    {sControllerPortType, u"Controller port type"},
+    {sPortStatus, u"Port status"},
+    {sPortAvailable, u"Available"},
+    {sPortNotAvailable, u"Not available"},
+    {sPortClosed, u"Closed"},
+    {sPortNoInformation, u"No information available"},
+    {sClientMACAddress, u" Client MAC-address"},
+    {sClientIPAddress, u"Client IP-address"},
+    {sClientPort, u"Client port"},
+    {sControlPort, u"Control port"},
+    {sRegistrationLogPort, u"Registration log port"},
+    {sIndicationPort, u"Indication port"},
+    {sVerificationPort, u"Verification port"},
+    {sMonitoringLogPort, u"Monitoring log port"},
+    {sPersonalizationPort, u"Personalization port"},
+    {sDebugLogPort, u"Debug log port"},
 };
 
 const TStrEntry* findEntry(int id) {

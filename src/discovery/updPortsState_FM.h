@@ -1,0 +1,58 @@
+// The "Controller state" window: the answer of the port-state query, one row per parameter in a
+// read-only two-column grid, shown modally until the operator closes it.
+#pragma once
+
+#include "updHardware64r.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+class QWidget;
+
+// One row of the window: a parameter and its value. A null text is a cell that was never set;
+// a row with both null is an empty row.
+struct TPortStateRow {
+    QString PARAM_NAME;
+    QString PARAM_VALUE;
+    bool operator==(const TPortStateRow&) const = default;
+};
+
+// The rows that show an answer, in order: the title row, then the six block positions, each
+// shown only on the port(s) that its position allows and only within the announced block count,
+// with the empty rows that separate them; a port held or closed adds its client's MAC address,
+// IP address and port.
+QList<TPortStateRow> PortStateRows(const TUDP_RD_OTHER_CONNECT& AData);
+
+class TPPKOPState_FM : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPPKOPState_FM(QWidget* parent = nullptr);
+    ~TPPKOPState_FM() override;
+
+    // Shows the rows of the answer in a new window, modally, captioned with the address, and
+    // frees the window when it is closed. The hourglass shows while the rows are built.
+    static void Show_ConnectUDP(TUDP_RD_OTHER_CONNECT AData, const QString& IP);
+
+    // --- Components ----------------------------------------------------------------------------
+    QTableView* dbgPPKOPState = nullptr; // the grid, columns "Parameter" and "Value"
+    QWidget* pnlButtons = nullptr;
+    QPushButton* bOK = nullptr;
+
+    // The rows, while Show_ConnectUDP shows them.
+    QStandardItemModel* FcdsPPKOPState = nullptr;
+
+    // Escape and Enter close the window; other keys pass. Returns whether the key was used.
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Shows `rows` in the grid (the grid's data source).
+    void bindRows(QStandardItemModel* rows);
+};

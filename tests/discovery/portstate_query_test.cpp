@@ -1,0 +1,267 @@
+// The port-state query against simulated controllers in the UDP rig: the request on the wire,
+// the answer taken, datagrams of other senders ignored, one deadline from the send, and the
+// failures that reach the error boundary.
+#include "SimUdp.h"
+#include "netrig.h"
+#include "portstate_helpers.h"
+#include "updGuard.h"
+#include "updMessageBox.h"
+#include "updPortsQuery.h"
+#include "updSockets.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <memory>
+#include <ostream>
+
+using namespace portstate;
+
+namespace {
+
+const QString CtrlIP = QStringLiteral("10.77.1.10");
+const QString OtherIP = QStringLiteral("10.77.1.11");
+const QString ProgramIP = QStringLiteral("10.77.1.1");
+const QByteArray Request("\xF1\x00\x02\x01\x00\x00", 6);
+
+sim::UdpCtrl simCtrl(const QString& address, QList<QByteArray> answers) {
+    sim::UdpCtrl c;
+    c.address = address;
+    c.portStateAnswers = std::move(answers);
+    return c;
+}
+
+TCtrl listed(const QString& address, uint8_t type = 16) {
+    TCtrl c;
+    c.FIPAddress = address;
+    c.FCtrlType = type;
+    return c;
+}
+
+Block held() {
+    Block b;
+    b.localPort = 18902;
+    b.state = 12;
+    b.ip[0] = 10;
+    b.ip[1] = 77;
+    b.ip[2] = 1;
+    b.ip[3] = 1;
+    b.remotePort = 50123;
+    return b;
+}
+
+class PortStateRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NETRIG_GET(r);
+        rig = r;
+        QString why;
+        ASSERT_TRUE(rig->setLinks(netrig::defaultLinks(), &why)) << why.toStdString();
+        sim = std::make_unique<sim::SimUdp>(*rig);
+        ASSERT_TRUE(sim->start(&why)) << why.toStdString();
+    }
+    void TearDown() override {
+        sim.reset();
+        SetPortStateWaitScale(1);
+    }
+
+    // The query, its exception's message captured (empty when it succeeded).
+    QString query(TUDP_RD_OTHER_CONNECT* out = nullptr) {
+        try {
+            const TUDP_RD_OTHER_CONNECT a = QueryPortState(CtrlIP, CtrlIP);
+            if (out)
+                *out = a;
+            return {};
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    }
+
+    netrig::Rig* rig = nullptr;
+    std::unique_ptr<sim::SimUdp> sim;
+};
+
+TEST_F(PortStateRig, AnsweredQueryShowsTheWindowAndTheRequestIsOnTheWire) {
+    const QByteArray answer = answerBytes({held(), Block{4, 18906}});
+    sim->setControllers({simCtrl(CtrlIP, {answer}), simCtrl(OtherIP, {answerBytes({Block{}})})});
+
+    const TCtrl ctrl = listed(CtrlIP);
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    EXPECT_TRUE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
+
+    EXPECT_TRUE(boxes.boxes().empty());
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));
+    EXPECT_EQ(watcher.shown[0].rows, PortStateRows(record(answer)));
+    EXPECT_EQ(watcher.shown[0].rows[4],
+              (TPortStateRow{QStringLiteral("Client IP-address"), QStringLiteral("10.77.1.1")}));
+
+    // One request, to the controller asked, from and to port 18900.
+    const QList<sim::UdpReceived> got = sim->received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].data, Request);
+    EXPECT_EQ(got[0].to, CtrlIP);
+    EXPECT_EQ(got[0].from, ProgramIP);
+    EXPECT_EQ(got[0].fromPort, 18900);
+    EXPECT_EQ(got[0].port, 18900);
+}
+
+TEST_F(PortStateRig, AnswerWithoutBlocksShowsNothing) {
+    sim->setControllers({simCtrl(CtrlIP, {answerBytes(0)})});
+    const TCtrl ctrl = listed(CtrlIP);
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    EXPECT_TRUE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(watcher.shown.empty());
+    EXPECT_EQ(sim->received().size(), 1);
+}
+
+TEST_F(PortStateRig, NoControllerOrAnotherTypeSendsNothing) {
+    sim->setControllers({simCtrl(CtrlIP, {answerBytes({Block{}})})});
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    for (const int type : {1, 12, 14, 15, 54, 63, 97}) {
+        const TCtrl ctrl = listed(CtrlIP, static_cast<uint8_t>(type));
+        OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP});
+    }
+    OtherConnUDP(nullptr, std::nullopt);
+    // A served type afterwards: its request is the first the controller sees.
+    const TCtrl served = listed(CtrlIP, 96);
+    OtherConnUDP(&served, std::nullopt);
+    EXPECT_EQ(sim->received().size(), 1);
+    EXPECT_EQ(watcher.shown.size(), 1u);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// The table no longer holds the controller's row: the request still goes to the controller
+// itself, and its own address names it.
+TEST_F(PortStateRig, WithoutATableRowTheControllerItselfIsAsked) {
+    sim->setControllers(
+        {simCtrl(OtherIP, {answerBytes({Block{}})}), simCtrl(CtrlIP, {answerBytes({Block{}})})});
+    const TCtrl ctrl = listed(CtrlIP, 64);
+    WindowWatcher watcher;
+    OtherConnUDP(&ctrl, std::nullopt);
+    ASSERT_EQ(sim->received().size(), 1);
+    EXPECT_EQ(sim->received()[0].to, CtrlIP);
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));
+}
+
+// Short datagrams and incomplete answers from the controller are passed over; the answer after
+// them is taken.
+TEST_F(PortStateRig, ShortDatagramsAreIgnored) {
+    const QByteArray answer = answerBytes({held(), Block{4, 18906}, Block{4, 18903}});
+    sim->setControllers(
+        {simCtrl(CtrlIP, {QByteArray("\xF2\x00\x02", 3), answerBytes(0x0030, {}, 38), answer})});
+    TUDP_RD_OTHER_CONNECT got;
+    EXPECT_EQ(query(&got), QString());
+    EXPECT_EQ(PortStateBlockCount(got), 3);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&got), answer.size()), answer);
+}
+
+// A sender other than the controller is never taken for it, even with a datagram that would
+// end the query or pass for an answer.
+TEST_F(PortStateRig, OtherSendersAreIgnored) {
+    sim::UdpCtrl rogue = simCtrl(OtherIP, {QByteArray(Request), answerBytes({Block{12, 18902}})});
+    rogue.answersEverything = true;
+    sim::UdpCtrl asked = simCtrl(CtrlIP, {answerBytes({Block{4, 18902}})});
+    asked.delayMs = 200;
+    sim->setControllers({rogue, asked});
+
+    TUDP_RD_OTHER_CONNECT got;
+    EXPECT_EQ(query(&got), QString());
+    EXPECT_EQ(uint16_t{got.Bloc_1.StateSoc}, 4);
+    EXPECT_GE(sim->sentCount(), 3);
+}
+
+// Datagrams of other senders do not lengthen the wait: the query gives up one wait after the
+// send, while they keep coming.
+TEST_F(PortStateRig, OneDeadlineFromTheSend) {
+    SetPortStateWaitScale(0.01); // 700 ms
+    sim->setControllers({simCtrl(CtrlIP, {})});
+    for (int i = 1; i <= 15; ++i)
+        sim->sendFrom(OtherIP, 18900, ProgramIP, 18900, answerBytes(0), i * 200);
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(query(), QStringLiteral("Controller respond timed out 10.77.1.10"));
+    // A wait renewed by each datagram would last until 3.7 s at least.
+    EXPECT_LT(t.elapsed(), 2500);
+}
+
+// Refusals and failures end the query with their message in the stop box; no window opens.
+struct FailCase {
+    const char* name;
+    QList<QByteArray> answers;
+    QString message;
+    friend void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PortStateRigFailure : public PortStateRig, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(PortStateRigFailure, ShownInTheStopBox) {
+    SetPortStateWaitScale(0.005); // 350 ms
+    sim->setControllers({simCtrl(CtrlIP, GetParam().answers)});
+    const TCtrl ctrl = listed(CtrlIP);
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    EXPECT_FALSE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, GetParam().message);
+    EXPECT_EQ(boxes.boxes()[0].caption, applicationTitle());
+    EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONSTOP);
+    EXPECT_TRUE(watcher.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PortStateRigFailure,
+    ::testing::Values(
+        FailCase{"Silence", {}, QStringLiteral("Controller respond timed out 10.77.1.10")},
+        FailCase{"SevenBlocksNeverComplete",
+                 {answerBytes(0x0070, {}, 102)},
+                 QStringLiteral("Controller respond timed out 10.77.1.10")},
+        FailCase{"OverLong",
+                 {answerBytes(0x0010, {Block{}}, 103)},
+                 QStringLiteral(
+                     "Wrong length of the response (103 byte), from controller (10.77.1.10)")},
+        FailCase{"RequestEcho",
+                 {QByteArray(Request)},
+                 QStringLiteral("Wrong SIGNATURE value in controller response 10.77.1.10")},
+        FailCase{"Facility",
+                 {QByteArray("\xF2\x00\x01\x01\x00\x00", 6)},
+                 QStringLiteral("Wrong FACILITY value in controller response 10.77.1.10")},
+        FailCase{"CmdType",
+                 {QByteArray("\xF2\x00\x02\x02\x00\x00", 6)},
+                 QStringLiteral("Wrong CMDTYPE value in controller response 10.77.1.10")}),
+    [](const ::testing::TestParamInfo<FailCase>& info) { return info.param.name; });
+
+// Another socket holds local port 18900: the bind fails, the socket wrapper's message reaches the
+// stop box, and nothing is sent.
+TEST_F(PortStateRig, BindConflictShownInTheStopBox) {
+    TSocketGuard holder(TSocketJRV::socketJRV(TSocketType::UDP));
+    TSocketJRV::bindJRV(holder, 0, 18900);
+    sim->setControllers({simCtrl(CtrlIP, {answerBytes({Block{}})})});
+
+    const TCtrl ctrl = listed(CtrlIP);
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    EXPECT_FALSE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Ошибка вызова Bind ")))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes()[0].text.endsWith(QStringLiteral("Код ошибки: %1").arg(EADDRINUSE)));
+    EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONSTOP);
+    EXPECT_TRUE(watcher.shown.empty());
+    EXPECT_FALSE(sim->waitReceived(1, 200));
+
+    // Once the port is free again the query works.
+    holder.reset();
+    EXPECT_TRUE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
+    EXPECT_EQ(watcher.shown.size(), 1u);
+}
+
+} // namespace
