@@ -24,10 +24,10 @@ QByteArray systemText(int err) {
     return QByteArray(text);
 }
 
-// Milliseconds left until `deadline`, for poll(): at least 0.
+// Milliseconds left until `deadline`, rounded up (a wait never ends early), for poll(): at
+// least 0.
 int msLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 

@@ -280,7 +280,8 @@ int TCtrl::ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int ABufferSize
     std::vector<uint8_t> data(static_cast<size_t>(dataSize));
     readBounded(ATCPClient, data.data(), dataSize);
     const int stored = std::min(dataSize, ABufferSize);
-    std::memcpy(ABuffer, data.data(), static_cast<size_t>(stored));
+    if (stored > 0)
+        std::memcpy(ABuffer, data.data(), static_cast<size_t>(stored));
     return stored;
 }
 
