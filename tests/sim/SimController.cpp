@@ -247,11 +247,11 @@ QByteArray SimController::normalData(const SimRequest& r) const {
 }
 
 QByteArray SimController::buildAnswer(const SimRequest& r, const SimReply& reply) const {
-    if (reply.raw)
-        return *reply.raw;
+    if (reply.sendRaw)
+        return reply.raw;
     QByteArray data = normalData(r);
-    if (reply.data) {
-        data = *reply.data;
+    if (reply.replaceData) {
+        data = reply.data;
     } else {
         if (reply.code)
             data[0] = char(*reply.code);
@@ -416,8 +416,8 @@ SimReply SimController::takeReply(uint8_t family, uint8_t type) {
     std::lock_guard lock(FLock);
     const auto key = std::make_pair(family, type);
     if (auto q = FQueued.find(key); q != FQueued.end() && !q->second.empty()) {
-        SimReply r = q->second.front();
-        q->second.erase(q->second.begin());
+        SimReply r = std::move(q->second.front());
+        q->second.pop_front();
         return r;
     }
     if (auto s = FStanding.find(key); s != FStanding.end())

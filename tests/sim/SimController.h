@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,7 +57,8 @@ struct SimReply {
     Action action = Action::Answer;
     std::optional<uint8_t> code;         // result code (first data byte)
     std::optional<uint8_t> typeByte;     // answer with exactly two data bytes: code and this
-    std::optional<QByteArray> data;      // the whole answer data (code first)
+    bool replaceData = false;            // send `data` as the whole answer data (code first)
+    QByteArray data;
     int stillWorking = 0;                // still-working headers (family 8, type 1) sent first
     int stillWorkingGapMs = 0;           // pause before each still-working header
     int delayMs = 0;                     // pause before the answer
@@ -64,7 +66,17 @@ struct SimReply {
     std::optional<uint16_t> dataSize;    // a DataSize field that differs from the data sent
     std::optional<uint16_t> realSize;    // a RealSize field (long form) other than DataSize
     int cutAfter = -1;                   // send only this many bytes of the answer, then close
-    std::optional<QByteArray> raw;       // send exactly these bytes as the answer
+    bool sendRaw = false;                // send exactly `raw` as the answer
+    QByteArray raw;
+
+    void setData(QByteArray bytes) {
+        replaceData = true;
+        data = std::move(bytes);
+    }
+    void setRaw(QByteArray bytes) {
+        sendRaw = true;
+        raw = std::move(bytes);
+    }
 };
 
 // One request as the controller read it.
@@ -157,7 +169,7 @@ private:
     mutable std::mutex FLock;
     mutable std::condition_variable FChanged;
     std::map<std::pair<uint8_t, uint8_t>, SimReply> FStanding;
-    std::map<std::pair<uint8_t, uint8_t>, std::vector<SimReply>> FQueued;
+    std::map<std::pair<uint8_t, uint8_t>, std::deque<SimReply>> FQueued;
     std::vector<SimRequest> FRequests;
     std::vector<SimFile> FFiles;
     std::map<std::tuple<uint8_t, uint8_t, int>, size_t> FOpenFiles;  // file in progress -> index
