@@ -35,8 +35,7 @@ struct Run {
     double wall = 0, cpu = 0, threadCpu = 0;
 };
 
-template <typename F>
-Run measure(F&& body) {
+template <typename F> Run measure(F&& body) {
     const double cpu0 = processCpuSeconds(), thread0 = threadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     body();
@@ -64,8 +63,9 @@ int main(int argc, char** argv) {
     // A network of our own when allowed; the machine's loopback otherwise.
     QString why;
     const bool privateNet = testenv::enterPrivateNetwork(&why);
-    std::printf("network: %s\n", privateNet ? "private namespace"
-                                            : ("machine loopback (" + why.toStdString() + ")").c_str());
+    std::printf("network: %s\n", privateNet
+                                     ? "private namespace"
+                                     : ("machine loopback (" + why.toStdString() + ")").c_str());
 
     sim::SimSettings s;
     s.address = QStringLiteral("127.0.0.77");
@@ -92,10 +92,10 @@ int main(int argc, char** argv) {
         // A bare round trip of the same request bytes: one write, one exact read of the answer.
         QByteArray request(16 + UploadDataAreaLong, '\0');
         const TCtrlCmdHeaderEx h{CmdSignatureRequest, MakeCmdCheck(6, 1), 6, 1,
-                                 UploadDataAreaLong, BlockSize, {}};
+                                 UploadDataAreaLong,  BlockSize,          {}};
         std::memcpy(request.data(), &h, sizeof h);
         std::memcpy(request.data() + 16, block.constData(), BlockSize);
-        request[16] = 0;  // a middle block
+        request[16] = 0; // a middle block
         const auto bareRun = [&](int n) {
             return measure([&] {
                 uint8_t answer[17];
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         };
         const auto faster = [](const Run& a, const Run& b) { return a.wall <= b.wall ? a : b; };
 
-        bareRun(256);  // warm-up
+        bareRun(256); // warm-up
         commandRun(256);
         Run bare, command;
         for (int round = 0; round < 3; ++round) {
@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
         // A controller that takes 1 ms per block: the waiting costs no CPU time.
         sim::SimReply slow;
         slow.delayMs = 1;
-        controller.setReply(6, 1, slow);
+        controller.setReply(CmdFamilyUpl, CmdTypeUplFirmware, slow);
         const Run waiting = commandRun(blocks);
-        controller.setReply(6, 1, sim::SimReply{});
+        controller.setReply(CmdFamilyUpl, CmdTypeUplFirmware, sim::SimReply{});
         report("the same, controller 1 ms per block", blocks, waiting);
         std::printf("CPU time / wall time with a 1 ms controller: %.1f %% (process, simulator "
                     "included), %.1f %% (calling thread)\n",

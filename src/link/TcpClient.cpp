@@ -47,9 +47,9 @@ void TcpClient::closeSocket() {
 }
 
 void TcpClient::raise(int textId, int err) const {
-    throw TExTcpClient(FmtLoadStr(textId, FHost.toUtf8().constData(), int(FPort),
-                                  systemText(err).constData()),
-                       err);
+    throw TExTcpClient(
+        FmtLoadStr(textId, FHost.toUtf8().constData(), int(FPort), systemText(err).constData()),
+        err);
 }
 
 void TcpClient::raiseClosed() const {
@@ -74,9 +74,11 @@ void TcpClient::Connect() {
     const QByteArray host = FHost.toUtf8();
     const int gai = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
     if (gai != 0 || !found) {
-        const QByteArray text = gai == EAI_SYSTEM ? systemText(errno) : QByteArray(::gai_strerror(gai));
-        throw TExTcpClient(FmtLoadStr(sTcpConnectFailed, host.constData(), int(FPort), text.constData()),
-                           gai == EAI_SYSTEM ? errno : 0);
+        const QByteArray text =
+            gai == EAI_SYSTEM ? systemText(errno) : QByteArray(::gai_strerror(gai));
+        throw TExTcpClient(
+            FmtLoadStr(sTcpConnectFailed, host.constData(), int(FPort), text.constData()),
+            gai == EAI_SYSTEM ? errno : 0);
     }
     sockaddr_in addr{};
     std::memcpy(&addr, found->ai_addr, sizeof addr);

@@ -7,16 +7,6 @@
 
 namespace {
 
-constexpr uint8_t FamilyCnfg = 1;
-constexpr uint8_t FamilyDgn = 5;
-constexpr uint8_t FamilyUpl = 6;
-constexpr uint8_t TypeStartsSession = 0x80;
-constexpr uint8_t TypeClearWebData = 0x81;
-constexpr uint8_t TypeUplOrvanFont = 0x22;
-constexpr uint8_t TypeUplWebData = 0x24;
-constexpr uint8_t TypeReadConfig = 3;
-constexpr uint8_t TypeFormat = 4;
-constexpr uint8_t TypeUplFirmware = 1;
 // The controller type as which the font upload's answer is read.
 constexpr uint8_t FontAnswerCtrlType = 17;
 
@@ -26,8 +16,8 @@ void putHeader(uint8_t* p, uint8_t family, uint8_t type, uint16_t dataSize) {
 }
 
 void putHeaderEx(uint8_t* p, uint8_t family, uint8_t type, uint16_t dataSize, uint16_t realSize) {
-    const TCtrlCmdHeaderEx h{CmdSignatureRequest, MakeCmdCheck(family, type), family, type,
-                             dataSize,            realSize,                    {}};
+    const TCtrlCmdHeaderEx h{
+        CmdSignatureRequest, MakeCmdCheck(family, type), family, type, dataSize, realSize, {}};
     std::memcpy(p, &h, sizeof h);
 }
 
@@ -53,12 +43,13 @@ void uploadLong(TcpClient& client, uint8_t family, uint8_t type, const QByteArra
     checkBlock(buffer, realSize, UploadDataAreaLong);
     uint8_t request[sizeof(TCtrlCmdHeaderEx) + UploadDataAreaLong] = {};
     putHeaderEx(request, family, type, UploadDataAreaLong, static_cast<uint16_t>(realSize));
-    std::memcpy(request + sizeof(TCtrlCmdHeaderEx), buffer.constData(), static_cast<size_t>(realSize));
+    std::memcpy(request + sizeof(TCtrlCmdHeaderEx), buffer.constData(),
+                static_cast<size_t>(realSize));
     TCtrl::Write(client, request, sizeof request);
     uint8_t answer[AnswerSizeUploadLong] = {};
     expectAnswer(answer, request, sizeof(TCtrlCmdHeaderEx));
-    TCtrl::ReadCtrlAnswer(client, answer, sizeof answer, CtrlPollTimeMs, true, answerCtrlType, false,
-                          false, false);
+    TCtrl::ReadCtrlAnswer(client, answer, sizeof answer, CtrlPollTimeMs, true, answerCtrlType,
+                          false, false, false);
 }
 
 } // namespace
@@ -71,10 +62,13 @@ void TCtrl::CNFG_STARTS_SESSION(TcpClient& ATCPClient, const QString& APassword,
     const QDateTime now = ctrlNow();
     const QDate date = now.date();
     const QTime time = now.time();
-    const uint8_t when[7] = {
-        uint8_t(time.second()), uint8_t(time.minute()), uint8_t(time.hour()),
-        uint8_t(date.dayOfWeek()),  // Monday 1 .. Sunday 7
-        uint8_t(date.day()),    uint8_t(date.month()),  uint8_t(((date.year() % 100) + 100) % 100)};
+    const uint8_t when[7] = {uint8_t(time.second()),
+                             uint8_t(time.minute()),
+                             uint8_t(time.hour()),
+                             uint8_t(date.dayOfWeek()), // Monday 1 .. Sunday 7
+                             uint8_t(date.day()),
+                             uint8_t(date.month()),
+                             uint8_t(((date.year() % 100) + 100) % 100)};
 
     const bool longForm = IsLongHeaderType(CtrlType);
     if (!longForm && !IsShortHeaderType(CtrlType))
@@ -82,18 +76,18 @@ void TCtrl::CNFG_STARTS_SESSION(TcpClient& ATCPClient, const QString& APassword,
 
     // Scrambling refuses a password that is too long, before anything is sent.
     const TCtrlPassword password = StrToCtrlPassword(toAnsi(APassword));
-    constexpr int sessionData = sizeof when + sizeof(TCtrlPassword);  // 38
+    constexpr int sessionData = sizeof when + sizeof(TCtrlPassword); // 38
 
     uint8_t request[80] = {};
     int requestSize;
     int headerLen;
     if (longForm) {
         headerLen = sizeof(TCtrlCmdHeaderEx);
-        putHeaderEx(request, FamilyCnfg, TypeStartsSession, 64, 64);
+        putHeaderEx(request, CmdFamilyCnfg, CmdTypeStartsSession, 64, 64);
         requestSize = 80;
     } else {
         headerLen = sizeof(TCtrlCmdHeader);
-        putHeader(request, FamilyCnfg, TypeStartsSession, sessionData);
+        putHeader(request, CmdFamilyCnfg, CmdTypeStartsSession, sessionData);
         requestSize = headerLen + sessionData;
     }
     std::memcpy(request + headerLen, when, sizeof when);
@@ -111,7 +105,7 @@ QVariant TCtrl::DGN_READ_CONFIG(TcpClient& ATCPClient, uint8_t AResType, uint8_t
     uint8_t answer[AnswerSizeConfigLong] = {};
     if (IsLongHeaderType(CtrlType)) {
         uint8_t request[32] = {};
-        putHeaderEx(request, FamilyDgn, TypeReadConfig, 16, 4);
+        putHeaderEx(request, CmdFamilyDgn, CmdTypeReadConfig, 16, 4);
         request[16] = AResType;
         request[17] = AResNum;
         Write(ATCPClient, request, sizeof request);
@@ -124,14 +118,14 @@ QVariant TCtrl::DGN_READ_CONFIG(TcpClient& ATCPClient, uint8_t AResType, uint8_t
     }
     if (IsShortHeaderType(CtrlType)) {
         uint8_t request[10] = {};
-        putHeader(request, FamilyDgn, TypeReadConfig, 2);
+        putHeader(request, CmdFamilyDgn, CmdTypeReadConfig, 2);
         request[8] = AResType;
         request[9] = AResNum;
         Write(ATCPClient, request, sizeof request);
         expectAnswer(answer, request, sizeof(TCtrlCmdHeader));
         // The short form does not look at the result code.
-        const int stored = ReadCtrlAnswer(ATCPClient, answer, AnswerSizeConfigShort,
-                                          CtrlPollTimeMs, false, CtrlType, true, true, false);
+        const int stored = ReadCtrlAnswer(ATCPClient, answer, AnswerSizeConfigShort, CtrlPollTimeMs,
+                                          false, CtrlType, true, true, false);
         TCtrlCmdHeader h;
         std::memcpy(&h, answer, sizeof h);
         return DecodeCtrlConfig(AResType, false, answer + sizeof h, stored, h.DataSize, 0);
@@ -141,25 +135,25 @@ QVariant TCtrl::DGN_READ_CONFIG(TcpClient& ATCPClient, uint8_t AResType, uint8_t
 
 void TCtrl::CNFG_UPL_FIRMWARE_MHD37(TcpClient& ATCPClient, const QByteArray& AFirmwareBuffer,
                                     int ARealSize, uint8_t CtrlType) {
-    uploadLong(ATCPClient, FamilyUpl, TypeUplFirmware, AFirmwareBuffer, ARealSize, CtrlType);
+    uploadLong(ATCPClient, CmdFamilyUpl, CmdTypeUplFirmware, AFirmwareBuffer, ARealSize, CtrlType);
 }
 
 void TCtrl::CNFG_UPL_ORVAN_FONT(TcpClient& ATCPClient, const QByteArray& AFirmwareBuffer,
                                 int ARealSize, uint8_t /*AFontNumber: the block starts with it*/) {
-    uploadLong(ATCPClient, FamilyCnfg, TypeUplOrvanFont, AFirmwareBuffer, ARealSize,
+    uploadLong(ATCPClient, CmdFamilyCnfg, CmdTypeUplOrvanFont, AFirmwareBuffer, ARealSize,
                FontAnswerCtrlType);
 }
 
 void TCtrl::CNFG_UPL_WEB_DATA(TcpClient& ATCPClient, const QByteArray& AFirmwareBuffer,
                               int ARealSize, uint8_t CtrlType) {
-    uploadLong(ATCPClient, FamilyCnfg, TypeUplWebData, AFirmwareBuffer, ARealSize, CtrlType);
+    uploadLong(ATCPClient, CmdFamilyCnfg, CmdTypeUplWebData, AFirmwareBuffer, ARealSize, CtrlType);
 }
 
 void TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(TcpClient& ATCPClient, const QByteArray& AFirmwareBuffer,
                                         int ARealSize, uint8_t CtrlType) {
     checkBlock(AFirmwareBuffer, ARealSize, UploadBlockMaxShort);
     uint8_t request[sizeof(TCtrlCmdHeader) + UploadBlockMaxShort] = {};
-    putHeader(request, FamilyUpl, TypeUplFirmware, static_cast<uint16_t>(ARealSize));
+    putHeader(request, CmdFamilyUpl, CmdTypeUplFirmware, static_cast<uint16_t>(ARealSize));
     std::memcpy(request + sizeof(TCtrlCmdHeader), AFirmwareBuffer.constData(),
                 static_cast<size_t>(ARealSize));
     Write(ATCPClient, request, static_cast<int>(sizeof(TCtrlCmdHeader)) + ARealSize);
@@ -171,7 +165,7 @@ void TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(TcpClient& ATCPClient, const QByteArray&
 
 void TCtrl::CNFG_CLEAR_WEB_DATA(TcpClient& ATCPClient, uint8_t CtrlType) {
     uint8_t request[32] = {};
-    putHeaderEx(request, FamilyCnfg, TypeClearWebData, 16, 2);
+    putHeaderEx(request, CmdFamilyCnfg, CmdTypeClearWebData, 16, 2);
     request[16] = 0x24;
     request[17] = 0x01;
     Write(ATCPClient, request, sizeof request);
@@ -187,12 +181,12 @@ void TCtrl::CTRL_FORMAT(TcpClient& ATCPClient, uint8_t CtrlType) {
     int headerLen;
     int answerSize;
     if (IsLongHeaderType(CtrlType)) {
-        putHeaderEx(request, FamilyDgn, TypeFormat, 16, 0);
+        putHeaderEx(request, CmdFamilyDgn, CmdTypeFormat, 16, 0);
         requestSize = 32;
         headerLen = sizeof(TCtrlCmdHeaderEx);
         answerSize = AnswerSizeSessionLong;
     } else if (IsShortHeaderType(CtrlType)) {
-        putHeader(request, FamilyDgn, TypeFormat, 0);
+        putHeader(request, CmdFamilyDgn, CmdTypeFormat, 0);
         requestSize = 8;
         headerLen = sizeof(TCtrlCmdHeader);
         answerSize = AnswerSizeSessionShort;

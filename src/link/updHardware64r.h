@@ -40,6 +40,17 @@ constexpr uint16_t CtrlTcpPortNoCodeCheck = 18904;  // answers on this port: res
 
 constexpr uint16_t CmdSignatureRequest = 0x00F1;
 constexpr uint16_t CmdSignatureAnswer = 0x00F2;
+// Command families and types.
+constexpr uint8_t CmdFamilyCnfg = 1;
+constexpr uint8_t CmdTypeStartsSession = 0x80;     // CNFG_STARTS_SESSION
+constexpr uint8_t CmdTypeClearWebData = 0x81;      // CNFG_CLEAR_WEB_DATA
+constexpr uint8_t CmdTypeUplOrvanFont = 0x22;      // CNFG_UPL_ORVAN_FONT
+constexpr uint8_t CmdTypeUplWebData = 0x24;        // CNFG_UPL_WEB_DATA
+constexpr uint8_t CmdFamilyDgn = 5;
+constexpr uint8_t CmdTypeReadConfig = 3;           // DGN_READ_CONFIG
+constexpr uint8_t CmdTypeFormat = 4;               // CTRL_FORMAT
+constexpr uint8_t CmdFamilyUpl = 6;
+constexpr uint8_t CmdTypeUplFirmware = 1;          // CNFG_UPL_FIRMWARE_MHD37, _OLD_CTRLS
 // The header by which a controller says that it is still working on the command.
 constexpr uint8_t CmdFamilyStillWorking = 8;
 constexpr uint8_t CmdTypeStillWorking = 1;

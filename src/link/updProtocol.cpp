@@ -158,31 +158,33 @@ int ctrlAnswerTimeLimitMs() {
 // ---------------------------------------------------------------------------------------------
 // Passwords
 // ---------------------------------------------------------------------------------------------
+namespace {
+// Length, offset and the random filler of a scrambled password record, then the characters.
+template <typename Record> void fillPassword(Record& p, const QByteArray& chars, int maxLength) {
+    const int n = static_cast<int>(chars.size());
+    if (n > maxLength)
+        throw Exception(FmtLoadStr(sPasswordTooLong, maxLength));
+    p.Length = static_cast<uint8_t>(n);
+    p.Offset = static_cast<uint8_t>(std::lrint(ctrlRandom() * (maxLength - n)) + 1);
+    for (uint8_t& b : p.Password)
+        b = randomByte();
+    scramble(p.Password, p.Offset, chars);
+}
+} // namespace
+
 TCtrlPassword TCtrl::StrToCtrlPassword(const QByteArray& APassword) {
-    const int n = static_cast<int>(APassword.size());
-    if (n > CtrlPasswordMaxLength)
+    if (APassword.size() > CtrlPasswordMaxLength)
         throw Exception(FmtLoadStr(sPasswordTooLong, CtrlPasswordMaxLength));
     TCtrlPassword p{};
     for (uint8_t& b : p.Trash)
         b = randomByte();
-    p.Length = static_cast<uint8_t>(n);
-    p.Offset = static_cast<uint8_t>(std::lrint(ctrlRandom() * (CtrlPasswordMaxLength - n)) + 1);
-    for (uint8_t& b : p.Password)
-        b = randomByte();
-    scramble(p.Password, p.Offset, APassword);
+    fillPassword(p, APassword, CtrlPasswordMaxLength);
     return p;
 }
 
 TCtrlPassAsk TCtrl::StrToCtrlPassAsk(const QByteArray& APassword) {
-    const int n = static_cast<int>(APassword.size());
-    if (n > CtrlPassAskMaxLength)
-        throw Exception(FmtLoadStr(sPasswordTooLong, CtrlPassAskMaxLength));
     TCtrlPassAsk p{};
-    p.Length = static_cast<uint8_t>(n);
-    p.Offset = static_cast<uint8_t>(std::lrint(ctrlRandom() * (CtrlPassAskMaxLength - n)) + 1);
-    for (uint8_t& b : p.Password)
-        b = randomByte();
-    scramble(p.Password, p.Offset, APassword);
+    fillPassword(p, APassword, CtrlPassAskMaxLength);
     return p;
 }
 

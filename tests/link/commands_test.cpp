@@ -95,7 +95,7 @@ struct RequestCase {
     const char* name;
     std::function<QVariant(TcpClient&)> run;
     QByteArray expected;
-    QVariant result;  // invalid: none expected
+    QVariant result; // invalid: none expected
 };
 
 void runRequestTable(const std::vector<RequestCase>& cases, sim::SimController& sim,
@@ -132,10 +132,13 @@ TEST_F(CommandTest, ShortFormRequestsByteForByte) {
             {"DGN_READ_CONFIG 0x20",
              [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x20, 0, 3); },
              hdr(0x7AFC, 5, 3, 2) + QByteArray::fromHex("2000"), QStringLiteral("1.2.3.4")},
-            {"DGN_READ_CONFIG 1",
-             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 3); },
+            {"DGN_READ_CONFIG 1", [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 3); },
              hdr(0x7AFC, 5, 3, 2) + QByteArray::fromHex("0100"), QStringLiteral("192.168.1.100")},
-            {"CTRL_FORMAT", [](TcpClient& c) { TCtrl::CTRL_FORMAT(c, 3); return QVariant(); },
+            {"CTRL_FORMAT",
+             [](TcpClient& c) {
+                 TCtrl::CTRL_FORMAT(c, 3);
+                 return QVariant();
+             },
              hdr(0x7AFB, 5, 4, 0), QVariant()},
             {"CNFG_UPL_FIRMWARE_OLD_CTRLS",
              [&](TcpClient& c) {
@@ -176,14 +179,20 @@ TEST_F(CommandTest, LongFormRequestsByteForByte) {
             {"DGN_READ_CONFIG 0x21",
              [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x21, 0, 17); },
              hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("2100") + zeros(14), QVariant(1)},
-            {"DGN_READ_CONFIG 1",
-             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 17); },
+            {"DGN_READ_CONFIG 1", [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 17); },
              hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("0100") + zeros(14),
              QStringLiteral("192.168.1.100")},
-            {"CTRL_FORMAT", [](TcpClient& c) { TCtrl::CTRL_FORMAT(c, 17); return QVariant(); },
+            {"CTRL_FORMAT",
+             [](TcpClient& c) {
+                 TCtrl::CTRL_FORMAT(c, 17);
+                 return QVariant();
+             },
              hdrEx(0x7AFB, 5, 4, 16, 0) + zeros(16), QVariant()},
             {"CNFG_CLEAR_WEB_DATA",
-             [](TcpClient& c) { TCtrl::CNFG_CLEAR_WEB_DATA(c, 17); return QVariant(); },
+             [](TcpClient& c) {
+                 TCtrl::CNFG_CLEAR_WEB_DATA(c, 17);
+                 return QVariant();
+             },
              hdrEx(0x7E7E, 1, 0x81, 16, 2) + QByteArray::fromHex("2401") + zeros(14), QVariant()},
             {"CNFG_UPL_WEB_DATA", upload(&TCtrl::CNFG_UPL_WEB_DATA, 17),
              hdrEx(0x7EDB, 1, 0x24, 272, 6) + block + zeros(266), QVariant()},
@@ -198,7 +207,7 @@ TEST_F(CommandTest, LongFormRequestsByteForByte) {
 TEST_F(CommandTest, SessionDataCarryLocalTimeWithMondayFirst) {
     struct Case {
         QDateTime when;
-        uint8_t expected[7];  // s, min, h, weekday, day, month, year % 100
+        uint8_t expected[7]; // s, min, h, weekday, day, month, year % 100
     } const cases[] = {
         {QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0)), {0, 0, 0, 1, 2, 3, 26}},
         {QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59)), {59, 59, 23, 7, 1, 3, 26}},
@@ -218,7 +227,7 @@ TEST_F(CommandTest, SessionDataCarryLocalTimeWithMondayFirst) {
 }
 
 TEST_F(CommandTest, PasswordsReachTheControllerIntact) {
-    setCtrlRandomSource({});  // the product's own random source
+    setCtrlRandomSource({}); // the product's own random source
     const QString cyrillic = QString::fromUtf16(u"\u041F\u0430\u0440\u043E\u043B\u044C");
     const QString passwords[] = {QString(), QStringLiteral("7"), QStringLiteral("0123456789"),
                                  QStringLiteral("abcdefghijklmnopqrstuvwxy"), cyrillic};
@@ -256,7 +265,8 @@ TEST_F(CommandTest, TypesOutsideBothGroupsRaiseAndSendNothing) {
     sim::SimController& sim = startSim(17);
     for (const uint8_t type : {0, 15, 54, 63, 97, 200}) {
         SCOPED_TRACE(int(type));
-        const QString message = QStringLiteral("Controller type %1 is not supported by this command").arg(type);
+        const QString message =
+            QStringLiteral("Controller type %1 is not supported by this command").arg(type);
         SessionWord = 0;
         uint8_t t = type;
         try {
@@ -265,7 +275,7 @@ TEST_F(CommandTest, TypesOutsideBothGroupsRaiseAndSendNothing) {
         } catch (const TExCtrl& e) {
             EXPECT_EQ(e.Message(), message);
         }
-        EXPECT_EQ(SessionWord, 0x7FFF);  // the new session word stays
+        EXPECT_EQ(SessionWord, 0x7FFF); // the new session word stays
         try {
             TCtrl::CTRL_FORMAT(*client, type);
             ADD_FAILURE() << "format";
@@ -294,9 +304,9 @@ struct AnswerCase {
     Cmd cmd;
     SimReply reply;
     Outcome outcome;
-    QString message;                   // empty: not checked
-    std::optional<uint8_t> typeAfter;  // the session's type variable afterwards
-    std::optional<uint8_t> jumper;     // CtrlTypeOnJumper of the TExCtrlError
+    QString message;                  // empty: not checked
+    std::optional<uint8_t> typeAfter; // the session's type variable afterwards
+    std::optional<uint8_t> jumper;    // CtrlTypeOnJumper of the TExCtrlError
     uint16_t port = CtrlTcpPort;
 };
 
@@ -309,72 +319,199 @@ SimReply reply(std::function<void(SimReply&)> f) {
 std::pair<uint8_t, uint8_t> commandOf(Cmd cmd) {
     switch (cmd) {
     case Cmd::Session:
-        return {sim::FamilyCnfg, sim::TypeStartsSession};
+        return {CmdFamilyCnfg, CmdTypeStartsSession};
     case Cmd::ReadVersion:
-        return {sim::FamilyDgn, sim::TypeReadConfig};
+        return {CmdFamilyDgn, CmdTypeReadConfig};
     case Cmd::Format:
-        return {sim::FamilyDgn, sim::TypeFormat};
+        return {CmdFamilyDgn, CmdTypeFormat};
     case Cmd::Upload:
         break;
     }
-    return {sim::FamilyUpl, sim::TypeUplFirmware};
+    return {CmdFamilyUpl, CmdTypeUplFirmware};
 }
 
 TEST_F(CommandTest, AnswerReadingRules) {
     const QString closed = QStringLiteral(
         "Receiving from 127.0.0.5:18902 failed: the connection was closed by the other side");
     const AnswerCase cases[] = {
-        {"still-working headers are skipped", 17, Cmd::ReadVersion,
-         reply([](SimReply& r) { r.stillWorking = 3; r.stillWorkingGapMs = 100; }), Outcome::Ok,
-         QStringLiteral("1.2.3.4"), {}, {}},
-        {"still-working header in the same segment as the answer", 3, Cmd::ReadVersion,
-         reply([](SimReply& r) { r.stillWorking = 2; }), Outcome::Ok, QStringLiteral("1.2.3.4"), {}, {}},
-        {"another family", 17, Cmd::ReadVersion, reply([](SimReply& r) { r.family = 6; }),
+        {"still-working headers are skipped",
+         17,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) {
+             r.stillWorking = 3;
+             r.stillWorkingGapMs = 100;
+         }),
+         Outcome::Ok,
+         QStringLiteral("1.2.3.4"),
+         {},
+         {}},
+        {"still-working header in the same segment as the answer",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.stillWorking = 2; }),
+         Outcome::Ok,
+         QStringLiteral("1.2.3.4"),
+         {},
+         {}},
+        {"another family",
+         17,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.family = 6; }),
          Outcome::Protocol,
-         QStringLiteral("Unexpected command family in controller response. Expected 5, received 6."), {}, {}},
-        {"another type", 3, Cmd::ReadVersion, reply([](SimReply& r) { r.type = 4; }),
+         QStringLiteral(
+             "Unexpected command family in controller response. Expected 5, received 6."),
+         {},
+         {}},
+        {"another type",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.type = 4; }),
          Outcome::Protocol,
-         QStringLiteral("Unexpected command type in controller response. Expected 3, received 4."), {}, {}},
-        {"error code", 17, Cmd::Format, reply([](SimReply& r) { r.code = 0x3A; }),
-         Outcome::CtrlError, QStringLiteral("Controller response: code 58 (Control error - formatting)"),
-         {}, uint8_t(0)},
-        {"error code with the controller's type", 40, Cmd::Session,
-         reply([](SimReply& r) { r.code = 0xFF; r.typeByte = 41; }), Outcome::CtrlError,
-         QStringLiteral("Controller response: code 255 (Unexpected error occurred)"), uint8_t(40), uint8_t(41)},
-        {"unknown error code", 3, Cmd::Upload, reply([](SimReply& r) { r.code = 0x0F; }),
-         Outcome::CtrlError, QStringLiteral("Controller response: code 15 (Unknown error. Code 0x0F)"), {}, uint8_t(0)},
-        {"short configuration read ignores the code", 3, Cmd::ReadVersion,
-         reply([](SimReply& r) { r.code = 0x01; }), Outcome::Ok, QStringLiteral("1.2.3.4"), {}, {}},
-        {"two-byte session answer writes the type back", 70, Cmd::Session,
-         reply([](SimReply& r) { r.typeByte = 71; }), Outcome::Ok, QString(), uint8_t(71), {}},
-        {"two-byte short session answer too, though one byte is kept", 2, Cmd::Session,
-         reply([](SimReply& r) { r.typeByte = 1; }), Outcome::Ok, QString(), uint8_t(1), {}},
-        {"port 18904 skips the code check", 17, Cmd::Upload,
-         reply([](SimReply& r) { r.code = 0x80; }), Outcome::Ok, QString(), {}, {}, CtrlTcpPortNoCodeCheck},
-        {"DataSize 0", 17, Cmd::Upload, reply([](SimReply& r) { r.setData(QByteArray()); }),
-         Outcome::Protocol, QStringLiteral("Controller response carries no data."), {}, {}},
-        {"answer larger than the buffer is read and dropped", 17, Cmd::Upload,
-         reply([](SimReply& r) { r.setData(QByteArray(300, '\0')); }), Outcome::Ok, QString(), {}, {}},
-        {"configuration answer larger than the buffer", 3, Cmd::ReadVersion,
+         QStringLiteral("Unexpected command type in controller response. Expected 3, received 4."),
+         {},
+         {}},
+        {"error code",
+         17,
+         Cmd::Format,
+         reply([](SimReply& r) { r.code = 0x3A; }),
+         Outcome::CtrlError,
+         QStringLiteral("Controller response: code 58 (Control error - formatting)"),
+         {},
+         uint8_t(0)},
+        {"error code with the controller's type", 40, Cmd::Session, reply([](SimReply& r) {
+             r.code = 0xFF;
+             r.typeByte = 41;
+         }),
+         Outcome::CtrlError,
+         QStringLiteral("Controller response: code 255 (Unexpected error occurred)"), uint8_t(40),
+         uint8_t(41)},
+        {"unknown error code",
+         3,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.code = 0x0F; }),
+         Outcome::CtrlError,
+         QStringLiteral("Controller response: code 15 (Unknown error. Code 0x0F)"),
+         {},
+         uint8_t(0)},
+        {"short configuration read ignores the code",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.code = 0x01; }),
+         Outcome::Ok,
+         QStringLiteral("1.2.3.4"),
+         {},
+         {}},
+        {"two-byte session answer writes the type back",
+         70,
+         Cmd::Session,
+         reply([](SimReply& r) { r.typeByte = 71; }),
+         Outcome::Ok,
+         QString(),
+         uint8_t(71),
+         {}},
+        {"two-byte short session answer too, though one byte is kept",
+         2,
+         Cmd::Session,
+         reply([](SimReply& r) { r.typeByte = 1; }),
+         Outcome::Ok,
+         QString(),
+         uint8_t(1),
+         {}},
+        {"port 18904 skips the code check",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.code = 0x80; }),
+         Outcome::Ok,
+         QString(),
+         {},
+         {},
+         CtrlTcpPortNoCodeCheck},
+        {"DataSize 0",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.setData(QByteArray()); }),
+         Outcome::Protocol,
+         QStringLiteral("Controller response carries no data."),
+         {},
+         {}},
+        {"answer larger than the buffer is read and dropped",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.setData(QByteArray(300, '\0')); }),
+         Outcome::Ok,
+         QString(),
+         {},
+         {}},
+        {"configuration answer larger than the buffer",
+         3,
+         Cmd::ReadVersion,
          reply([](SimReply& r) { r.setData(QByteArray(3, '\0') + QByteArray(1000, '\x07')); }),
-         Outcome::Ok, QString(), {}, {}},
-        {"answer shorter than its DataSize", 17, Cmd::Upload,
-         reply([](SimReply& r) { r.dataSize = 10; }), Outcome::TimeOut,
-         QStringLiteral("Controller respond timed out "), {}, {}},
-        {"header cut short and the connection closed", 17, Cmd::Upload,
-         reply([](SimReply& r) { r.cutAfter = 10; }), Outcome::Connection, closed, {}, {}},
-        {"data cut short and the connection closed", 3, Cmd::ReadVersion,
-         reply([](SimReply& r) { r.cutAfter = 12; }), Outcome::Connection, closed, {}, {}},
-        {"silence", 17, Cmd::Upload, reply([](SimReply& r) { r.action = SimReply::Action::Silence; }),
-         Outcome::TimeOut, QStringLiteral("Controller respond timed out "), {}, {}},
-        {"format waits past the limit", 17, Cmd::Format, reply([](SimReply& r) { r.delayMs = 1500; }),
-         Outcome::Ok, QString(), {}, {}},
-        {"format ends at once on a closed connection", 3, Cmd::Format,
-         reply([](SimReply& r) { r.delayMs = 300; r.action = SimReply::Action::Close; }),
-         Outcome::Connection, closed, {}, {}},
-        {"format ends at once on a reset connection", 17, Cmd::Format,
-         reply([](SimReply& r) { r.delayMs = 300; r.action = SimReply::Action::Reset; }),
-         Outcome::Connection, QString(), {}, {}},
+         Outcome::Ok,
+         QString(),
+         {},
+         {}},
+        {"answer shorter than its DataSize",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.dataSize = 10; }),
+         Outcome::TimeOut,
+         QStringLiteral("Controller respond timed out "),
+         {},
+         {}},
+        {"header cut short and the connection closed",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.cutAfter = 10; }),
+         Outcome::Connection,
+         closed,
+         {},
+         {}},
+        {"data cut short and the connection closed",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.cutAfter = 12; }),
+         Outcome::Connection,
+         closed,
+         {},
+         {}},
+        {"silence",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.action = SimReply::Action::Silence; }),
+         Outcome::TimeOut,
+         QStringLiteral("Controller respond timed out "),
+         {},
+         {}},
+        {"format waits past the limit",
+         17,
+         Cmd::Format,
+         reply([](SimReply& r) { r.delayMs = 1500; }),
+         Outcome::Ok,
+         QString(),
+         {},
+         {}},
+        {"format ends at once on a closed connection",
+         3,
+         Cmd::Format,
+         reply([](SimReply& r) {
+             r.delayMs = 300;
+             r.action = SimReply::Action::Close;
+         }),
+         Outcome::Connection,
+         closed,
+         {},
+         {}},
+        {"format ends at once on a reset connection",
+         17,
+         Cmd::Format,
+         reply([](SimReply& r) {
+             r.delayMs = 300;
+             r.action = SimReply::Action::Reset;
+         }),
+         Outcome::Connection,
+         QString(),
+         {},
+         {}},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,7 +588,7 @@ TEST_F(CommandTest, StillWorkingHeadersDoNotResetTheCount) {
     // third gap ends the wait, long before the headers stop coming.
     sim::SimController& sim = startSim(17);
     openSession(17);
-    sim.queueReply(sim::FamilyDgn, sim::TypeReadConfig, reply([](SimReply& r) {
+    sim.queueReply(CmdFamilyDgn, CmdTypeReadConfig, reply([](SimReply& r) {
                        r.stillWorking = 8;
                        r.stillWorkingGapMs = 400;
                        r.action = SimReply::Action::Silence;
@@ -467,7 +604,7 @@ TEST_F(CommandTest, RealLimitEndsASilentWaitAfterThirtySeconds) {
     setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
     sim::SimController& sim = startSim(17);
     openSession(17);
-    sim.queueReply(sim::FamilyUpl, sim::TypeUplFirmware,
+    sim.queueReply(CmdFamilyUpl, CmdTypeUplFirmware,
                    reply([](SimReply& r) { r.action = SimReply::Action::Silence; }));
     const auto t0 = steady_clock::now();
     try {
@@ -565,9 +702,9 @@ TEST_F(CommandTest, BlocksThatDoNotFitAreRefusedBeforeSending) {
 TEST_F(CommandTest, ReadCtrlDataSkipsStillWorkingAndReadsDataOverTheHeader) {
     sim::SimController& sim = startSim(17);
     openSession(17);
-    sim.queueReply(sim::FamilyDgn, sim::TypeReadConfig,
-                   reply([](SimReply& r) { r.stillWorking = 2; }));
-    const QByteArray request = hdrEx(MakeCmdCheck(5, 3), 5, 3, 16, 4) + QByteArray::fromHex("2000") + zeros(14);
+    sim.queueReply(CmdFamilyDgn, CmdTypeReadConfig, reply([](SimReply& r) { r.stillWorking = 2; }));
+    const QByteArray request =
+        hdrEx(MakeCmdCheck(5, 3), 5, 3, 16, 4) + QByteArray::fromHex("2000") + zeros(14);
     TCtrl::Write(*client, request.constData(), int(request.size()));
     uint8_t expected[8];
     std::memcpy(expected, request.constData(), 8);
@@ -577,7 +714,7 @@ TEST_F(CommandTest, ReadCtrlDataSkipsStillWorkingAndReadsDataOverTheHeader) {
               QByteArray::fromHex("00000004030201").toHex());
 
     // Nothing within the one wait: timed out at once.
-    sim.queueReply(sim::FamilyDgn, sim::TypeReadConfig,
+    sim.queueReply(CmdFamilyDgn, CmdTypeReadConfig,
                    reply([](SimReply& r) { r.action = SimReply::Action::Silence; }));
     TCtrl::Write(*client, request.constData(), int(request.size()));
     const auto t0 = steady_clock::now();

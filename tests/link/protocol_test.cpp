@@ -32,11 +32,8 @@ TEST(MakeCmdCheck, FoldsTheSessionWordIntoFamilyAndType) {
         uint8_t family, type;
         uint16_t sessionWord, expected;
     } const cases[] = {
-        {1, 0x80, 0x0000, 0x0180},
-        {1, 0x80, 0x7FFF, 0x7E7F},
-        {5, 3, 0x1234, 0x1737},
-        {8, 1, 0xFFFF, 0xF7FE},
-        {6, 1, 0x0601, 0x0000},
+        {1, 0x80, 0x0000, 0x0180}, {1, 0x80, 0x7FFF, 0x7E7F}, {5, 3, 0x1234, 0x1737},
+        {8, 1, 0xFFFF, 0xF7FE},    {6, 1, 0x0601, 0x0000},
     };
     for (const Case& c : cases) {
         SessionWordGuard sw(c.sessionWord);
@@ -65,14 +62,14 @@ TEST(StrToCtrlPassword, RoundsHalvesToEven) {
     struct Case {
         double r;
         int length;
-        int trash;   // r x 255 rounded
-        int offset;  // r x (25 - n) rounded, + 1
+        int trash;  // r x 255 rounded
+        int offset; // r x (25 - n) rounded, + 1
     } const cases[] = {
-        {0.5, 4, 128, 11},           // 127.5 -> 128, 10.5 -> 10
-        {0.5, 2, 128, 13},           // 11.5 -> 12
-        {1.0 / 510, 0, 0, 1},        // 0.5 -> 0, 0.049 -> 0
-        {3.0 / 510, 23, 2, 1},       // 1.5 -> 2, 0.0117 -> 0
-        {0.999999, 0, 255, 26},      // 25 x r -> 25
+        {0.5, 4, 128, 11},      // 127.5 -> 128, 10.5 -> 10
+        {0.5, 2, 128, 13},      // 11.5 -> 12
+        {1.0 / 510, 0, 0, 1},   // 0.5 -> 0, 0.049 -> 0
+        {3.0 / 510, 23, 2, 1},  // 1.5 -> 2, 0.0117 -> 0
+        {0.999999, 0, 255, 26}, // 25 x r -> 25
         {0.0, 25, 0, 1},
     };
     for (const Case& c : cases) {
@@ -139,10 +136,11 @@ TEST(ToAnsi, Windows1251WithQuestionMarks) {
     } const cases[] = {
         {QString(), QByteArray()},
         {QStringLiteral("abc123"), "abc123"},
-        {QString::fromUtf16(u"\u041F\u0430\u0440\u043E\u043B\u044C1"), QByteArray::fromHex("cfe0f0eeebfc31")},
-        {QString::fromUtf16(u"\u0401\u0451\u20AC"), QByteArray::fromHex("a8b888")},  // Ё ё €
-        {QString::fromUtf16(u"a\u65E5b"), "a?b"},                                       // CJK
-        {QString::fromUtf16(u"x\U0001F600y"), "x?y"},  // one '?' for a surrogate pair
+        {QString::fromUtf16(u"\u041F\u0430\u0440\u043E\u043B\u044C1"),
+         QByteArray::fromHex("cfe0f0eeebfc31")},
+        {QString::fromUtf16(u"\u0401\u0451\u20AC"), QByteArray::fromHex("a8b888")}, // Ё ё €
+        {QString::fromUtf16(u"a\u65E5b"), "a?b"},                                   // CJK
+        {QString::fromUtf16(u"x\U0001F600y"), "x?y"}, // one '?' for a surrogate pair
     };
     for (const Case& c : cases)
         EXPECT_EQ(toAnsi(c.text).toHex(), c.expected.toHex()) << c.text.toStdString();
@@ -159,7 +157,7 @@ struct CheckCase {
     bool checkType;
     // outcome
     bool raises;
-    const char* message;  // when it raises
+    const char* message; // when it raises
     uint8_t errorCode;
     uint8_t jumper;
     uint8_t ctrlTypeAfter;
@@ -171,14 +169,46 @@ TEST(CheckCtrlAnswer, Table) {
         {"success, two bytes writes the type back", {0, 33}, true, 17, false, false, "", 0, 0, 33},
         {"success, three bytes leave the type", {0, 33, 1}, true, 17, false, false, "", 0, 0, 17},
         {"two bytes without raise leave the type", {0, 33}, false, 17, false, false, "", 0, 0, 17},
-        {"code 0x80 from a long-form type", {0x80, 40}, true, 40, false, true,
-         "Controller response: code 128 (invalid password)", 0x80, 40, 40},
-        {"code 0x80 from a short-form type: no jumper", {0x80, 3}, true, 3, false, true,
-         "Controller response: code 128 (invalid password)", 0x80, 0, 3},
-        {"one error byte: no jumper", {0x3A}, true, 17, false, true,
-         "Controller response: code 58 (Control error - formatting)", 0x3A, 0, 17},
-        {"unknown code", {0x43}, true, 17, false, true,
-         "Controller response: code 67 (Unknown error. Code 0x43)", 0x43, 0, 17},
+        {"code 0x80 from a long-form type",
+         {0x80, 40},
+         true,
+         40,
+         false,
+         true,
+         "Controller response: code 128 (invalid password)",
+         0x80,
+         40,
+         40},
+        {"code 0x80 from a short-form type: no jumper",
+         {0x80, 3},
+         true,
+         3,
+         false,
+         true,
+         "Controller response: code 128 (invalid password)",
+         0x80,
+         0,
+         3},
+        {"one error byte: no jumper",
+         {0x3A},
+         true,
+         17,
+         false,
+         true,
+         "Controller response: code 58 (Control error - formatting)",
+         0x3A,
+         0,
+         17},
+        {"unknown code",
+         {0x43},
+         true,
+         17,
+         false,
+         true,
+         "Controller response: code 67 (Unknown error. Code 0x43)",
+         0x43,
+         0,
+         17},
         {"error code ignored without raise", {0x01, 5}, false, 3, true, false, "", 0, 0, 3},
         {"type check: another type", {0, 18}, true, 17, true, true, "", 0, 18, 18},
         {"type check: the same type", {0, 17}, true, 17, true, false, "", 0, 0, 17},
@@ -209,29 +239,61 @@ TEST(DecodeCtrlConfig, Table) {
         const char* name;
         uint8_t res;
         bool longForm;
-        std::vector<uint8_t> data;  // p0, p1, p2, values...
-        int dataSize;               // -1: data.size()
-        int realSize;               // -1: data.size()
-        QVariant expected;          // invalid: unassigned
+        std::vector<uint8_t> data; // p0, p1, p2, values...
+        int dataSize;              // -1: data.size()
+        int realSize;              // -1: data.size()
+        QVariant expected;         // invalid: unassigned
     } const cases[] = {
-        {"address, short", 1, false, {0, 0, 0, 192, 168, 1, 100}, -1, -1, QStringLiteral("192.168.1.100")},
+        {"address, short",
+         1,
+         false,
+         {0, 0, 0, 192, 168, 1, 100},
+         -1,
+         -1,
+         QStringLiteral("192.168.1.100")},
         {"address, long", 1, true, {0, 9, 9, 10, 0, 0, 7, 55}, -1, 3, QStringLiteral("10.0.0.7")},
         {"firmware reversed", 0x20, true, {0, 0, 0, 4, 3, 2, 1}, -1, -1, QStringLiteral("1.2.3.4")},
-        {"firmware, short, five bytes", 0x20, false, {0, 0, 0, 5, 4, 3, 2, 1}, -1, -1,
+        {"firmware, short, five bytes",
+         0x20,
+         false,
+         {0, 0, 0, 5, 4, 3, 2, 1},
+         -1,
+         -1,
          QStringLiteral("1.2.3.4.5")},
         {"firmware m = 0", 0x20, true, {0, 0, 0}, -1, -1, QStringLiteral("")},
         {"firmware m < 0", 0x20, true, {0, 0, 0}, -1, 1, QStringLiteral("")},
-        {"firmware RealSize shorter than DataSize", 0x20, true, {0, 0, 0, 4, 3, 2, 1}, -1, 5,
+        {"firmware RealSize shorter than DataSize",
+         0x20,
+         true,
+         {0, 0, 0, 4, 3, 2, 1},
+         -1,
+         5,
          QStringLiteral("3.4")},
-        {"firmware RealSize beyond DataSize is not trusted", 0x20, true, {0, 0, 0, 4, 3, 2, 1}, -1,
-         200, QStringLiteral("1.2.3.4")},
-        {"firmware DataSize beyond the bytes kept", 0x20, false, {0, 0, 0, 4, 3}, 60, -1,
+        {"firmware RealSize beyond DataSize is not trusted",
+         0x20,
+         true,
+         {0, 0, 0, 4, 3, 2, 1},
+         -1,
+         200,
+         QStringLiteral("1.2.3.4")},
+        {"firmware DataSize beyond the bytes kept",
+         0x20,
+         false,
+         {0, 0, 0, 4, 3},
+         60,
+         -1,
          QStringLiteral("3.4")},
         {"short form ignores RealSize", 0x20, false, {0, 0, 0, 2, 1}, -1, 0, QStringLiteral("1.2")},
         {"hardware version", 0x21, true, {0, 0, 0, 3}, -1, -1, 3},
         {"hardware version 255", 0x21, true, {0, 0, 0, 255, 1}, -1, -1, 255},
         {"hardware version, short form", 0x21, false, {0, 0, 0, 3}, -1, -1, QVariant()},
-        {"resource 0x19: last value byte", 0x19, true, {0, 0, 0, 7, 8, 9}, -1, -1, QStringLiteral("9")},
+        {"resource 0x19: last value byte",
+         0x19,
+         true,
+         {0, 0, 0, 7, 8, 9},
+         -1,
+         -1,
+         QStringLiteral("9")},
         {"resource 0x19 with m = 0", 0x19, true, {0, 0, 0}, -1, -1, -1},
         {"resource 0x19, short form", 0x19, false, {0, 0, 0, 7}, -1, -1, QVariant()},
         {"other resource", 0x02, true, {0, 0, 0, 7}, -1, -1, QVariant()},

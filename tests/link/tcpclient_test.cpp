@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -32,7 +33,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(PeerPort);
         ::inet_pton(AF_INET, PeerAddress, &a.sin_addr);
-        if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 4) != 0)
+        if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(FListen, 4) != 0)
             ADD_FAILURE() << "listen: " << std::strerror(errno);
     }
     ~Peer() {
@@ -40,7 +42,9 @@ public:
         ::close(FListen);
     }
     void accept() { FConn = ::accept(FListen, nullptr, nullptr); }
-    void send(const QByteArray& b) { ASSERT_EQ(::send(FConn, b.constData(), b.size(), MSG_NOSIGNAL), b.size()); }
+    void send(const QByteArray& b) {
+        ASSERT_EQ(::send(FConn, b.constData(), b.size(), MSG_NOSIGNAL), b.size());
+    }
     QByteArray receive(int n) {
         QByteArray b(n, '\0');
         int got = 0;
@@ -75,10 +79,18 @@ protected:
         if (!sim::enterTestNetwork(&why))
             GTEST_SKIP() << "no private network: " << why.toStdString();
     }
+    // Connects `client` to a fresh `peer`.
+    void connectPair() {
+        peer = std::make_unique<Peer>();
+        client.Connect();
+        peer->accept();
+    }
+
+    TcpClient client{QString::fromLatin1(PeerAddress), PeerPort};
+    std::unique_ptr<Peer> peer;
 };
 
 TEST_F(TcpClientTest, RefusedConnectionNamesWhatFailed) {
-    TcpClient client(QString::fromLatin1(PeerAddress), PeerPort);
     try {
         client.Connect();
         FAIL() << "connected to nobody";
@@ -91,7 +103,6 @@ TEST_F(TcpClientTest, RefusedConnectionNamesWhatFailed) {
 }
 
 TEST_F(TcpClientTest, NotConnectedRaisesInsteadOfWaiting) {
-    TcpClient client(QString::fromLatin1(PeerAddress), PeerPort);
     const char byte = 1;
     EXPECT_THROW(client.WriteBlock(&byte, 1), TExTcpClient);
     EXPECT_THROW(client.CheckForDataOnSource(1000), TExTcpClient);
@@ -101,23 +112,21 @@ TEST_F(TcpClientTest, NotConnectedRaisesInsteadOfWaiting) {
         FAIL();
     } catch (const TExTcpClient& e) {
         EXPECT_EQ(e.ErrCode, ENOTCONN);
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Receiving from 127.0.0.3:18902 failed: ")));
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Receiving from 127.0.0.3:18902 failed: ")));
     }
 }
 
 TEST_F(TcpClientTest, DataCheckCountsBufferedBytesAndReadsAreExact) {
-    Peer peer;
-    TcpClient client(QString::fromLatin1(PeerAddress), PeerPort);
-    client.Connect();
-    peer.accept();
+    connectPair();
     EXPECT_TRUE(client.Connected());
     EXPECT_EQ(client.Port(), PeerPort);
 
     client.WriteBlock("request", 7);
-    EXPECT_EQ(peer.receive(7), QByteArray("request"));
+    EXPECT_EQ(peer->receive(7), QByteArray("request"));
 
     EXPECT_FALSE(client.CheckForDataOnSource(50));
-    peer.send("0123456789");
+    peer->send("0123456789");
     EXPECT_TRUE(client.CheckForDataOnSource(2000));
     char buf[16] = {};
     ASSERT_TRUE(client.ReadBytes(buf, 4, 1000));
@@ -132,7 +141,7 @@ TEST_F(TcpClientTest, DataCheckCountsBufferedBytesAndReadsAreExact) {
     ASSERT_TRUE(client.ReadBytes(buf, 6));
     EXPECT_EQ(QByteArray(buf, 6), QByteArray("456789"));
 
-    peer.send("xyz");
+    peer->send("xyz");
     EXPECT_TRUE(client.CheckForDataOnSource(2000));
     client.ClearInputBuffer();
     EXPECT_EQ(client.InputBufferSize(), 0u);
@@ -141,12 +150,9 @@ TEST_F(TcpClientTest, DataCheckCountsBufferedBytesAndReadsAreExact) {
 }
 
 TEST_F(TcpClientTest, ClosedConnectionEndsEveryWaitAtOnce) {
-    Peer peer;
-    TcpClient client(QString::fromLatin1(PeerAddress), PeerPort);
-    client.Connect();
-    peer.accept();
-    peer.send("ab");
-    peer.closeConn();
+    connectPair();
+    peer->send("ab");
+    peer->closeConn();
 
     // What arrived before the close is still read.
     char buf[4];
@@ -159,17 +165,14 @@ TEST_F(TcpClientTest, ClosedConnectionEndsEveryWaitAtOnce) {
         EXPECT_EQ(e.Message(), QStringLiteral("Receiving from 127.0.0.3:18902 failed: the "
                                               "connection was closed by the other side"));
     }
-    EXPECT_THROW(client.ReadBytes(buf, 1), TExTcpClient);  // no limit, and yet no wait
+    EXPECT_THROW(client.ReadBytes(buf, 1), TExTcpClient); // no limit, and yet no wait
     EXPECT_LT(steady_clock::now() - t0, milliseconds(2000));
     EXPECT_FALSE(client.Connected());
 }
 
 TEST_F(TcpClientTest, ResetConnectionGivesTheSystemText) {
-    Peer peer;
-    TcpClient client(QString::fromLatin1(PeerAddress), PeerPort);
-    client.Connect();
-    peer.accept();
-    peer.reset();
+    connectPair();
+    peer->reset();
     char buf[4];
     try {
         client.ReadBytes(buf, 4);
@@ -182,18 +185,15 @@ TEST_F(TcpClientTest, ResetConnectionGivesTheSystemText) {
 }
 
 TEST_F(TcpClientTest, ReconnectStartsWithAnEmptyBuffer) {
-    Peer peer;
-    TcpClient client(QString::fromLatin1(PeerAddress), PeerPort);
-    client.Connect();
-    peer.accept();
-    peer.send("old");
+    connectPair();
+    peer->send("old");
     ASSERT_TRUE(client.CheckForDataOnSource(2000));
-    peer.closeConn();
+    peer->closeConn();
     client.Connect();
-    peer.accept();
+    peer->accept();
     EXPECT_EQ(client.InputBufferSize(), 0u);
     EXPECT_FALSE(client.CheckForDataOnSource(20));
-    peer.send("new");
+    peer->send("new");
     char buf[3];
     ASSERT_TRUE(client.ReadBytes(buf, 3, 2000));
     EXPECT_EQ(QByteArray(buf, 3), QByteArray("new"));

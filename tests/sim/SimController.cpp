@@ -222,9 +222,9 @@ bool sendAll(int fd, int stopFd, const char* p, int size) {
 } // namespace
 
 QByteArray SimController::normalData(const SimRequest& r) const {
-    if (r.family == FamilyCnfg && r.type == TypeStartsSession)
+    if (r.family == CmdFamilyCnfg && r.type == CmdTypeStartsSession)
         return QByteArray(1, char(r.passwordOk ? 0x00 : 0x80));
-    if (r.family == FamilyDgn && r.type == TypeReadConfig) {
+    if (r.family == CmdFamilyDgn && r.type == CmdTypeReadConfig) {
         const uint8_t res = r.data.isEmpty() ? 0 : uint8_t(r.data[0]);
         QByteArray values;
         if (auto it = FSettings.resources.find(res); it != FSettings.resources.end()) {
@@ -239,7 +239,7 @@ QByteArray SimController::normalData(const SimRequest& r) const {
             for (const QString& part : FSettings.defaultAddress.split(QLatin1Char('.')))
                 values.append(char(part.toInt()));
         } else {
-            return QByteArray(1, char(0x04));  // wrong resource type
+            return QByteArray(1, char(0x04)); // wrong resource type
         }
         return QByteArray(3, '\0') + values;
     }
@@ -297,7 +297,7 @@ void SimController::serve(int fd, uint16_t port, int number) {
         r.bytes = header + r.data;
 
         const uint16_t command = static_cast<uint16_t>((r.family << 8) | r.type);
-        if (r.family == FamilyCnfg && r.type == TypeStartsSession) {
+        if (r.family == CmdFamilyCnfg && r.type == CmdTypeStartsSession) {
             r.session = true;
             sessionWord = r.check ^ command;
             r.sessionWord = sessionWord;
@@ -380,9 +380,9 @@ void SimController::serve(int fd, uint16_t port, int number) {
 }
 
 void SimController::recordUpload(const SimRequest& r) {
-    const bool firmware = r.family == FamilyUpl && r.type == TypeUplFirmware;
+    const bool firmware = r.family == CmdFamilyUpl && r.type == CmdTypeUplFirmware;
     const bool withLead =
-        r.family == FamilyCnfg && (r.type == TypeUplWebData || r.type == TypeUplOrvanFont);
+        r.family == CmdFamilyCnfg && (r.type == CmdTypeUplWebData || r.type == CmdTypeUplOrvanFont);
     if (!firmware && !withLead)
         return;
     const bool longForm = CmdHeaderLength(FSettings.ctrlType) == 16;

@@ -25,12 +25,6 @@
 
 namespace sim {
 
-// Command families and types the simulated controller knows.
-constexpr uint8_t FamilyCnfg = 1, TypeStartsSession = 0x80, TypeClearWebData = 0x81,
-                  TypeUplOrvanFont = 0x22, TypeUplWebData = 0x24;
-constexpr uint8_t FamilyDgn = 5, TypeReadConfig = 3, TypeFormat = 4;
-constexpr uint8_t FamilyUpl = 6, TypeUplFirmware = 1;
-
 struct SimSettings {
     QString address = QStringLiteral("127.0.0.2");
     uint8_t ctrlType = 17;
@@ -49,15 +43,15 @@ struct SimSettings {
 // How the controller answers one command. Unset fields keep the command's normal answer.
 struct SimReply {
     enum class Action {
-        Answer,   // answer (after the still-working headers and the delay)
-        Silence,  // never answer this request; the connection stays open
-        Close,    // close the connection instead of answering
-        Reset,    // reset the connection instead of answering
+        Answer,  // answer (after the still-working headers and the delay)
+        Silence, // never answer this request; the connection stays open
+        Close,   // close the connection instead of answering
+        Reset,   // reset the connection instead of answering
     };
     Action action = Action::Answer;
-    std::optional<uint8_t> code;         // result code (first data byte)
-    std::optional<uint8_t> typeByte;     // answer with exactly two data bytes: code and this
-    bool replaceData = false;            // send `data` as the whole answer data (code first)
+    std::optional<uint8_t> code;     // result code (first data byte)
+    std::optional<uint8_t> typeByte; // answer with exactly two data bytes: code and this
+    bool replaceData = false;        // send `data` as the whole answer data (code first)
     QByteArray data;
     int stillWorking = 0;                // still-working headers (family 8, type 1) sent first
     int stillWorkingGapMs = 0;           // pause before each still-working header
@@ -82,23 +76,23 @@ struct SimReply {
 // One request as the controller read it.
 struct SimRequest {
     uint16_t port = 0;
-    int connection = 0;            // number of the connection it came on, from 1
-    QByteArray bytes;              // header and data, as received
+    int connection = 0; // number of the connection it came on, from 1
+    QByteArray bytes;   // header and data, as received
     uint16_t signature = 0;
     uint16_t check = 0;
     uint8_t family = 0;
     uint8_t type = 0;
     uint16_t dataSize = 0;
-    uint16_t realSize = 0;         // long form only
-    bool reservedZero = true;      // long form: the 6 reserved bytes are 0
-    bool checkOk = false;          // the check word matches the session word learnt
-    QByteArray data;               // the DataSize bytes after the header
+    uint16_t realSize = 0;    // long form only
+    bool reservedZero = true; // long form: the 6 reserved bytes are 0
+    bool checkOk = false;     // the check word matches the session word learnt
+    QByteArray data;          // the DataSize bytes after the header
 
     // Session requests.
     bool session = false;
-    uint16_t sessionWord = 0;      // learnt from the check word
+    uint16_t sessionWord = 0; // learnt from the check word
     uint8_t second = 0, minute = 0, hour = 0, dayOfWeek = 0, day = 0, month = 0, year = 0;
-    QByteArray password;           // decoded (Windows-1251 bytes)
+    QByteArray password; // decoded (Windows-1251 bytes)
     bool passwordOk = false;
 };
 
@@ -106,10 +100,10 @@ struct SimRequest {
 struct SimFile {
     uint8_t family = 0;
     uint8_t type = 0;
-    int lead = -1;                 // font number or WEB-data lead byte; -1 for firmware
+    int lead = -1; // font number or WEB-data lead byte; -1 for firmware
     QByteArray data;
     int blocks = 0;
-    bool complete = false;         // the last block (flag 2) arrived
+    bool complete = false; // the last block (flag 2) arrived
 };
 
 // The password characters hidden in a scrambled record.
@@ -154,7 +148,7 @@ private:
     struct Connection;
     void acceptLoop();
     void serve(int fd, uint16_t port, int number);
-    bool waitStop(int ms) const;  // true when stopping
+    bool waitStop(int ms) const; // true when stopping
     SimReply takeReply(uint8_t family, uint8_t type);
     QByteArray normalData(const SimRequest& request) const;
     QByteArray buildAnswer(const SimRequest& request, const SimReply& reply) const;
@@ -164,7 +158,7 @@ private:
     int FStopFd = -1;
     std::vector<std::pair<int, uint16_t>> FListeners;
     std::thread FAcceptThread;
-    std::vector<std::unique_ptr<Connection>> FConns;  // only the accepting thread touches it
+    std::vector<std::unique_ptr<Connection>> FConns; // only the accepting thread touches it
 
     mutable std::mutex FLock;
     mutable std::condition_variable FChanged;
@@ -172,7 +166,7 @@ private:
     std::map<std::pair<uint8_t, uint8_t>, std::deque<SimReply>> FQueued;
     std::vector<SimRequest> FRequests;
     std::vector<SimFile> FFiles;
-    std::map<std::tuple<uint8_t, uint8_t, int>, size_t> FOpenFiles;  // file in progress -> index
+    std::map<std::tuple<uint8_t, uint8_t, int>, size_t> FOpenFiles; // file in progress -> index
     int FConnections = 0;
     std::function<void(const QString&)> FLogger;
 };

@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
         if (uploadCode != 0) {
             sim::SimReply r;
             r.code = static_cast<uint8_t>(uploadCode);
-            c->setReply(sim::FamilyUpl, sim::TypeUplFirmware, r);
-            c->setReply(sim::FamilyCnfg, sim::TypeUplWebData, r);
-            c->setReply(sim::FamilyCnfg, sim::TypeUplOrvanFont, r);
+            c->setReply(CmdFamilyUpl, CmdTypeUplFirmware, r);
+            c->setReply(CmdFamilyCnfg, CmdTypeUplWebData, r);
+            c->setReply(CmdFamilyCnfg, CmdTypeUplOrvanFont, r);
         }
         c->setLogger([&printLock](const QString& line) {
             std::lock_guard lock(printLock);
@@ -119,10 +119,10 @@ int main(int argc, char** argv) {
         c->stop();
     for (const auto& c : sims) {
         for (const sim::SimFile& f : c->files())
-            std::printf("%s: received file family %d type 0x%x lead %d: %lld bytes in %d blocks%s\n",
-                        c->settings().address.toLocal8Bit().constData(), int(f.family), int(f.type),
-                        f.lead, static_cast<long long>(f.data.size()), f.blocks,
-                        f.complete ? "" : " (incomplete)");
+            std::printf(
+                "%s: received file family %d type 0x%x lead %d: %lld bytes in %d blocks%s\n",
+                c->settings().address.toLocal8Bit().constData(), int(f.family), int(f.type), f.lead,
+                static_cast<long long>(f.data.size()), f.blocks, f.complete ? "" : " (incomplete)");
     }
     return 0;
 }
