@@ -75,7 +75,7 @@ void TCtrl::CNFG_STARTS_SESSION(TcpClient& ATCPClient, const QString& APassword,
         raiseTypeOutOfGroups(CtrlType);
 
     // Scrambling refuses a password that is too long, before anything is sent.
-    const TCtrlPassword password = StrToCtrlPassword(toAnsi(APassword));
+    const TCtrlPassword password = StrToCtrlPassword(toAnsiCodePage(APassword));
     constexpr int sessionData = sizeof when + sizeof(TCtrlPassword); // 38
 
     uint8_t request[80] = {};

@@ -122,7 +122,7 @@ uint16_t MakeCmdCheck(uint8_t CmdFamily, uint8_t CmdType);
 
 // Text in the system's ANSI code page (Windows-1251); a character that the code page lacks
 // becomes '?'.
-QByteArray toAnsi(const QString& text);
+QByteArray toAnsiCodePage(const QString& text);
 
 // The random source of the session word and the password filler: uniform numbers in [0, 1).
 // The product draws from a generator seeded at start; tests may fix the source (an empty

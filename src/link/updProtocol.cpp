@@ -21,7 +21,7 @@ uint16_t MakeCmdCheck(uint8_t CmdFamily, uint8_t CmdType) {
     return static_cast<uint16_t>(((CmdFamily << 8) | CmdType) ^ SessionWord);
 }
 
-QByteArray toAnsi(const QString& text) {
+QByteArray toAnsiCodePage(const QString& text) {
     QByteArray out;
     if (text.isEmpty())
         return out;

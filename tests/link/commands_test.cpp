@@ -238,7 +238,7 @@ TEST_F(CommandTest, PasswordsReachTheControllerIntact) {
             ASSERT_NO_THROW(openSession(type, pw));
             const sim::SimRequest r = lastRequest();
             EXPECT_TRUE(r.passwordOk);
-            EXPECT_EQ(r.password, toAnsi(pw));
+            EXPECT_EQ(r.password, toAnsiCodePage(pw));
             EXPECT_EQ(r.sessionWord, SessionWord);
         }
     }

@@ -143,7 +143,7 @@ TEST(ToAnsi, Windows1251WithQuestionMarks) {
         {QString::fromUtf16(u"x\U0001F600y"), "x?y"}, // one '?' for a surrogate pair
     };
     for (const Case& c : cases)
-        EXPECT_EQ(toAnsi(c.text).toHex(), c.expected.toHex()) << c.text.toStdString();
+        EXPECT_EQ(toAnsiCodePage(c.text).toHex(), c.expected.toHex()) << c.text.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -102,6 +102,37 @@ TEST_F(TcpClientTest, RefusedConnectionNamesWhatFailed) {
     EXPECT_FALSE(client.Connected());
 }
 
+TEST_F(TcpClientTest, ConnectWaitIsBounded) {
+    // A listener whose accept queue is full drops further connection requests unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closer(
+        &listener, [](const int* fd) { ::close(*fd); });
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(PeerPort);
+    ::inet_pton(AF_INET, PeerAddress, &a.sin_addr);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    TcpClient filler(QString::fromLatin1(PeerAddress), PeerPort);
+    filler.SetConnectTimeoutMs(2000);
+    ASSERT_NO_THROW(filler.Connect());
+    EXPECT_EQ(client.ConnectTimeoutMs(), 21000);
+    client.SetConnectTimeoutMs(300);
+    const auto t0 = steady_clock::now();
+    try {
+        client.Connect();
+        ADD_FAILURE() << "connected through a full accept queue";
+    } catch (const TExTcpClient& e) {
+        EXPECT_EQ(e.ErrCode, ETIMEDOUT);
+        EXPECT_EQ(e.Message(), QStringLiteral("Connecting to 127.0.0.3:18902 failed: ") +
+                                   QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
+    }
+    const auto elapsed = steady_clock::now() - t0;
+    EXPECT_GE(elapsed, milliseconds(300));
+    EXPECT_LT(elapsed, milliseconds(2000));
+    EXPECT_FALSE(client.Connected());
+}
+
 TEST_F(TcpClientTest, NotConnectedRaisesInsteadOfWaiting) {
     const char byte = 1;
     EXPECT_THROW(client.WriteBlock(&byte, 1), TExTcpClient);

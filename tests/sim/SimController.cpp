@@ -273,7 +273,7 @@ QByteArray SimController::buildAnswer(const SimRequest& r, const SimReply& reply
 
 void SimController::serve(int fd, uint16_t port, int number) {
     const int headerLen = CmdHeaderLength(FSettings.ctrlType);
-    const QByteArray expectedPassword = toAnsi(FSettings.password);
+    const QByteArray expectedPassword = toAnsiCodePage(FSettings.password);
     uint16_t sessionWord = 0;
     for (;;) {
         QByteArray header(headerLen, '\0');
