@@ -204,6 +204,35 @@ TEST_F(CommandTest, LongFormRequestsByteForByte) {
         sim, *client);
 }
 
+TEST_F(CommandTest, AlarmPanelsListenOnBothPorts) {
+    sim::SimSettings s;
+    s.address = QString::fromLatin1(SimAddress);
+    s.ctrlType = 11;
+    s.password = QStringLiteral("1234");
+    s.firmwareVersion = QStringLiteral("3.0.1.9");
+    controller = std::make_unique<sim::SimController>(s);
+    controller->start();
+    // Versions through the second port, formatting through the first, one connection each.
+    for (const uint16_t port : {CtrlTcpPortEx, CtrlTcpPort}) {
+        client = std::make_unique<TcpClient>(s.address, port);
+        client->Connect();
+        openSession(11);
+        if (port == CtrlTcpPortEx)
+            EXPECT_EQ(TCtrl::DGN_READ_CONFIG(*client, 0x20, 0, 11),
+                      QVariant(QStringLiteral("3.0.1.9")));
+        else
+            EXPECT_NO_THROW(TCtrl::CTRL_FORMAT(*client, 11));
+        client->Disconnect();
+    }
+    const auto requests = controller->requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[1].port, CtrlTcpPortEx);
+    EXPECT_EQ(requests[1].type, CmdTypeReadConfig);
+    EXPECT_EQ(requests[3].port, CtrlTcpPort);
+    EXPECT_EQ(requests[3].type, CmdTypeFormat);
+    EXPECT_EQ(requests[3].connection, 2);
+}
+
 TEST_F(CommandTest, SessionDataCarryLocalTimeWithMondayFirst) {
     struct Case {
         QDateTime when;
