@@ -48,9 +48,14 @@ QString FindEndStatus(bool tableEmpty) {
 }
 
 TSelectCtrlEnableState SelectCtrlEnableRules(const TSelectCtrlEnableInput& in) {
-    const bool busy = in.Configuration || in.Adding;
     TSelectCtrlEnableState s;
-    s.Stop = in.Configuration;
+    if (in.Search == TSelectCtrlSearch::Broadcast) {
+        s.Stop = true;
+        return s;
+    }
+    if (in.Search == TSelectCtrlSearch::ByAddress)
+        return s;
+    const bool busy = in.Adding;
     s.Find = !busy && in.InterfaceChosen;
     s.AddCurrentCtrl = !busy && in.HasSelection;
     s.AddAllCtrls = !busy && in.ItemCount > 0;

@@ -36,8 +36,12 @@ QString FindEndStatus(bool tableEmpty);
 // ---------------------------------------------------------------------------------------------
 // Enable rules of the actions (the close action is always enabled).
 // ---------------------------------------------------------------------------------------------
+// The search that runs. While one runs, the actions keep the states that the search set at its
+// start: a broadcast search can only be stopped, a search by address not even that.
+enum class TSelectCtrlSearch { None, Broadcast, ByAddress };
+
 struct TSelectCtrlEnableInput {
-    bool Configuration = false;    // a search runs
+    TSelectCtrlSearch Search = TSelectCtrlSearch::None;
     bool Adding = false;           // a hand-back runs
     bool InterfaceChosen = false;  // the interface box has a chosen item
     bool HasSelection = false;     // the list has a selected item

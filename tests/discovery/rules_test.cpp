@@ -45,36 +45,41 @@ TEST(SelectCtrlRules, StatusTexts) {
 }
 
 TEST(SelectCtrlRules, EnableRules) {
+    const auto N = TSelectCtrlSearch::None;
+    const auto B = TSelectCtrlSearch::Broadcast;
+    const auto A = TSelectCtrlSearch::ByAddress;
     struct Case {
         const char* what;
         TSelectCtrlEnableInput in;
         TSelectCtrlEnableState out;   // Stop, Find, Add, AddAll, PortState, FindOnIP
     } cases[] = {
-        {"idle, empty list, blank address", {false, false, true, false, 0, 0, true},
+        {"idle, empty list, blank address", {N, false, true, false, 0, 0, true},
          {false, true, false, false, false, false}},
-        {"idle, no interface chosen", {false, false, false, false, 0, 0, true},
+        {"idle, no interface chosen", {N, false, false, false, 0, 0, true},
          {false, false, false, false, false, false}},
-        {"idle, items but none selected", {false, false, true, false, 0, 3, true},
+        {"idle, items but none selected", {N, false, true, false, 0, 3, true},
          {false, true, false, true, false, false}},
-        {"selected type 16", {false, false, true, true, 16, 3, true},
+        {"selected type 16", {N, false, true, true, 16, 3, true},
          {false, true, true, true, true, false}},
-        {"selected type 53", {false, false, true, true, 53, 3, false},
+        {"selected type 53", {N, false, true, true, 53, 3, false},
          {false, true, true, true, true, true}},
-        {"selected type 54", {false, false, true, true, 54, 3, true},
+        {"selected type 54", {N, false, true, true, 54, 3, true},
          {false, true, true, true, false, false}},
-        {"selected type 64", {false, false, true, true, 64, 3, true},
+        {"selected type 64", {N, false, true, true, 64, 3, true},
          {false, true, true, true, true, false}},
-        {"selected type 96", {false, false, true, true, 96, 3, true},
+        {"selected type 96", {N, false, true, true, 96, 3, true},
          {false, true, true, true, true, false}},
-        {"selected type 12", {false, false, true, true, 12, 1, true},
+        {"selected type 12", {N, false, true, true, 12, 1, true},
          {false, true, true, true, false, false}},
-        {"selected type 97", {false, false, true, true, 97, 1, true},
+        {"selected type 97", {N, false, true, true, 97, 1, true},
          {false, true, true, true, false, false}},
-        {"search running", {true, false, true, true, 16, 3, false},
-         {true, false, false, false, false, true}},
-        {"hand-back running", {false, true, true, true, 16, 3, false},
+        {"broadcast search running", {B, false, true, true, 16, 3, false},
+         {true, false, false, false, false, false}},
+        {"search by address running", {A, false, true, true, 16, 3, false},
+         {false, false, false, false, false, false}},
+        {"hand-back running", {N, true, true, true, 16, 3, false},
          {false, false, false, false, false, true}},
-        {"address typed while idle", {false, false, true, false, 0, 0, false},
+        {"address typed while idle", {N, false, true, false, 0, 0, false},
          {false, true, false, false, false, true}},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,3 @@
+#include "updSelectCtrls_FM.h"
+
+TSelectCtrlFM* SelectCtrlFM = nullptr;
