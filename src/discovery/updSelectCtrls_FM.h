@@ -3,6 +3,7 @@
 // controller kind, and hands the chosen controllers to its receiver (the main window).
 #pragma once
 
+#include "FindAnswers.h"
 #include "FoundCtrlTable.h"
 #include "SelectCtrlReceiver.h"
 #include "SelectCtrlRules.h"
@@ -11,7 +12,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 class ActionRules;
 class CtrlListView;
@@ -122,11 +126,17 @@ private:
     void buildLayout();
     void makeGroups();
     void showDuplicate(int AIndex);
+    void clearListSelection();
     void buildCtrlList(bool AByAddress);
     void setStatusText(const QString& text);
     void placeAddressEdit();
     void advanceProgress();
     void endExchange();
+    // The receive loop of a broadcast exchange: one fresh wait per datagram; each datagram of
+    // the answer's size is counted, queued events are handled, then it is parsed.
+    void broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
+                          const std::function<void()>& AParse);
+    void addAnswer(std::span<const uint8_t> AAnswer, TFindAnswerForm AForm);
     void addResult(bool AAll);
     void finishDeferredClose();
 
