@@ -22,8 +22,8 @@ bool AcceptFindAnswer(std::span<const uint8_t> answer, TFindAnswerForm form) {
         return false;
     const uint8_t* a = answer.data();
     const int type = a[FindAnswer::CtrlType];
-    const bool typeOk = form == TFindAnswerForm::Short ? (type >= 1 && type <= 97)
-                                                       : (type >= 10 && type <= 12);
+    const bool typeOk =
+        form == TFindAnswerForm::Short ? (type >= 1 && type <= 97) : (type >= 10 && type <= 12);
     return le16(a + FindAnswer::Signature) != RequestSignature && a[FindAnswer::Facility] == 1 &&
            typeOk && a[FindAnswer::CmdType] == 1;
 }
@@ -36,7 +36,11 @@ int64_t AnswerIPInt(const uint8_t* address4) {
 }
 
 QString DottedText(const uint8_t* bytes4) {
-    return QStringLiteral("%1.%2.%3.%4").arg(bytes4[0]).arg(bytes4[1]).arg(bytes4[2]).arg(bytes4[3]);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(bytes4[0])
+        .arg(bytes4[1])
+        .arg(bytes4[2])
+        .arg(bytes4[3]);
 }
 
 QString MacText(const uint8_t* mac6) {
@@ -129,7 +133,8 @@ std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
     row.CTRL_TYPE = type;
     if (form == TFindAnswerForm::Short) {
         row.MAC_INT = MacNumber(a + FindAnswer::MACAddress);
-        const std::optional<int> upd = UpdTypeOfShortAnswer(type, le32(a + FindAnswer::CardCapacity));
+        const std::optional<int> upd =
+            UpdTypeOfShortAnswer(type, le32(a + FindAnswer::CardCapacity));
         if (upd)
             row.UPD_CTRL_TYPE = *upd;
         const TCtrlModelFirmwareInfo& model = CtrlModel(type);

@@ -23,13 +23,13 @@ constexpr int FindAnswerSize(TFindAnswerForm form) {
 
 // Offsets of the fields that are read from an answer.
 namespace FindAnswer {
-constexpr int Signature = 0;     // 2 bytes, little-endian; the requests carry 0x00F1
+constexpr int Signature = 0; // 2 bytes, little-endian; the requests carry 0x00F1
 constexpr int Facility = 2;
 constexpr int CmdType = 3;
-constexpr int IPAddress = 4;     // 4 bytes, first octet first
+constexpr int IPAddress = 4; // 4 bytes, first octet first
 constexpr int NetMask = 8;
 constexpr int Router = 12;
-constexpr int MACAddress = 16;   // 6 bytes, first byte first
+constexpr int MACAddress = 16; // 6 bytes, first byte first
 constexpr int CtrlType = 22;
 constexpr int CardCapacity = 30; // 4 bytes, little-endian; 38-byte answers only
 } // namespace FindAnswer

@@ -13,16 +13,16 @@
 struct TFoundCtrlRow {
     std::optional<int32_t> CTRL_TYPE;
     std::optional<int32_t> UPD_CTRL_TYPE;
-    QString MODEL_NAME;         // at most 100 characters
-    QString SHORT_MODEL_NAME;   // at most 100 characters
-    QString IP;                 // at most 15 characters
+    QString MODEL_NAME;       // at most 100 characters
+    QString SHORT_MODEL_NAME; // at most 100 characters
+    QString IP;               // at most 15 characters
     std::optional<int64_t> IP_INT;
-    QString NET_MASK;           // at most 15 characters
-    QString IP_ROUTER;          // at most 15 characters
-    QString MAC;                // at most 17 characters
+    QString NET_MASK;  // at most 15 characters
+    QString IP_ROUTER; // at most 15 characters
+    QString MAC;       // at most 17 characters
     std::optional<int64_t> MAC_INT;
     std::optional<bool> SELECTED;
-    QString IP_Real;            // at most 15 characters
+    QString IP_Real; // at most 15 characters
 
     // The numeric fields read as numbers: an empty field gives 0.
     int32_t CtrlTypeAsInteger() const { return CTRL_TYPE.value_or(0); }

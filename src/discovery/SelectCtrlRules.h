@@ -42,12 +42,12 @@ enum class TSelectCtrlSearch { None, Broadcast, ByAddress };
 
 struct TSelectCtrlEnableInput {
     TSelectCtrlSearch Search = TSelectCtrlSearch::None;
-    bool Adding = false;           // a hand-back runs
-    bool InterfaceChosen = false;  // the interface box has a chosen item
-    bool HasSelection = false;     // the list has a selected item
-    int SelectedCtrlType = 0;      // the controller type of the first selected item
-    int ItemCount = 0;             // items of the list
-    bool AddressBlank = true;      // all four fields of the address box are empty
+    bool Adding = false;          // a hand-back runs
+    bool InterfaceChosen = false; // the interface box has a chosen item
+    bool HasSelection = false;    // the list has a selected item
+    int SelectedCtrlType = 0;     // the controller type of the first selected item
+    int ItemCount = 0;            // items of the list
+    bool AddressBlank = true;     // all four fields of the address box are empty
 };
 
 struct TSelectCtrlEnableState {

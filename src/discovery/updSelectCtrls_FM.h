@@ -46,30 +46,30 @@ public:
     ISelectCtrlReceiver* FHandle = nullptr;
 
     // --- Components ----------------------------------------------------------------------------
-    QLabel* Panel2 = nullptr;              // the hint bar
-    QWidget* pnlMainFind = nullptr;        // the search bar
+    QLabel* Panel2 = nullptr;       // the hint bar
+    QWidget* pnlMainFind = nullptr; // the search bar
     QLabel* Label1 = nullptr;
-    QComboBox* cbNetInterfaces = nullptr;  // "All", then one item per local address
+    QComboBox* cbNetInterfaces = nullptr; // "All", then one item per local address
     QLabel* Label2 = nullptr;
-    QComboBox* cbCtrlTypes = nullptr;      // the controller kinds; the index is the group id
+    QComboBox* cbCtrlTypes = nullptr; // the controller kinds; the index is the group id
     QLabel* laTimeOut = nullptr;
-    QSpinBox* speTimeOut = nullptr;        // 1..30 s, changed by its arrows only
+    QSpinBox* speTimeOut = nullptr; // 1..30 s, changed by its arrows only
     QPushButton* btRefreshFind = nullptr;
     QPushButton* btStop = nullptr;
-    QWidget* pnlAddressFind = nullptr;     // the address bar
+    QWidget* pnlAddressFind = nullptr; // the address bar
     QPushButton* bFindOnIPAddress = nullptr;
-    CtrlListView* lvCtrls = nullptr;       // the found controllers; each item owns its TCtrl
+    CtrlListView* lvCtrls = nullptr; // the found controllers; each item owns its TCtrl
     QWidget* pnlButtons = nullptr;
     QPushButton* btSelect = nullptr;
     QPushButton* bAddAllCtrls = nullptr;
     QLabel* laCtrlCount = nullptr;
     QPushButton* btConnectUDP = nullptr;
     QPushButton* btCancel = nullptr;
-    QWidget* Panel1 = nullptr;             // the status bar area
+    QWidget* Panel1 = nullptr; // the status bar area
     QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanel0 = nullptr;        // "  Status"
-    QLabel* StatusPanel1 = nullptr;        // the status texts
-    QProgressBar* ProgressBar = nullptr;   // 0..20, hidden while no answer comes
+    QLabel* StatusPanel0 = nullptr;      // "  Status"
+    QLabel* StatusPanel1 = nullptr;      // the status texts
+    QProgressBar* ProgressBar = nullptr; // 0..20, hidden while no answer comes
 
     QAction* acAddCurrentCtrl = nullptr;
     QAction* acStop = nullptr;
@@ -140,15 +140,15 @@ private:
     void addResult(bool AAll);
     void finishDeferredClose();
 
-    bool FConfiguration = false;   // a search runs; clearing it stops a broadcast search
+    bool FConfiguration = false; // a search runs; clearing it stops a broadcast search
     std::unique_ptr<QList<TNetInterfaceLine>> FInterfaceList;
-    bool FAdding = false;          // a hand-back runs
+    bool FAdding = false; // a hand-back runs
     std::unique_ptr<TFoundCtrlTable> cdsCtrls;
     TIPEdit* FIPAddressEdit = nullptr;
 
     TSelectCtrlSearch FSearch = TSelectCtrlSearch::None;
     bool FActivated = false;
-    bool FCloseRequested = false;  // a close asked for while a search ran
+    bool FCloseRequested = false; // a close asked for while a search ran
     std::unique_ptr<WaitCursor> FCursor;
     ActionRules* FRules = nullptr;
 };

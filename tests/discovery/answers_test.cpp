@@ -65,12 +65,9 @@ TEST(FindAnswers, AddressNumberIsSignExtendedFirstOctetHigh) {
         std::array<uint8_t, 4> ip;
         int64_t value;
     } cases[] = {
-        {{10, 0, 0, 5}, 0x0A000005},
-        {{127, 255, 255, 255}, 0x7FFFFFFF},
-        {{128, 0, 0, 0}, -0x80000000LL},
-        {{192, 168, 1, 10}, -0x3F57FEF6LL},
-        {{255, 255, 255, 254}, -2},
-        {{0, 0, 0, 0}, 0},
+        {{10, 0, 0, 5}, 0x0A000005},     {{127, 255, 255, 255}, 0x7FFFFFFF},
+        {{128, 0, 0, 0}, -0x80000000LL}, {{192, 168, 1, 10}, -0x3F57FEF6LL},
+        {{255, 255, 255, 254}, -2},      {{0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(DottedText(c.ip.data()).toStdString());
@@ -117,7 +114,8 @@ TEST(FindAnswers, Acceptance) {
         {"long type 12", L, with([](AnswerSpec& s) { s.type = 12; }), true},
         {"long type 13", L, with([](AnswerSpec& s) { s.type = 13; }), false},
         {"long type 16", L, with([](AnswerSpec& s) { s.type = 16; }), false},
-        {"long request signature", L, with([](AnswerSpec& s) { s.sig0 = 0xF1, s.type = 11; }), false},
+        {"long request signature", L, with([](AnswerSpec& s) { s.sig0 = 0xF1, s.type = 11; }),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,20 +150,44 @@ TEST(FindAnswers, UpdateTypeOfShortAnswers) {
         uint32_t capacity;
         std::optional<int> upd;
     } cases[] = {
-        {1, 0, 48},          {2, 0, 49},
-        {3, 10000, 50},      {3, 50000, 51},     {3, 0, std::nullopt},
-        {4, 10000, 52},      {4, 50000, 53},     {4, 10001, std::nullopt},
-        {5, 10000, 54},      {5, 50000, 55},     {5, 0x27100000, std::nullopt},
-        {6, 10000, 56},      {6, 50000, 57},     {6, 0xFFFFFFFF, std::nullopt},
-        {1, 50000, 48},      {7, 10000, std::nullopt},
-        {9, 0, std::nullopt}, {10, 0, std::nullopt}, {11, 0, std::nullopt},
+        {1, 0, 48},
+        {2, 0, 49},
+        {3, 10000, 50},
+        {3, 50000, 51},
+        {3, 0, std::nullopt},
+        {4, 10000, 52},
+        {4, 50000, 53},
+        {4, 10001, std::nullopt},
+        {5, 10000, 54},
+        {5, 50000, 55},
+        {5, 0x27100000, std::nullopt},
+        {6, 10000, 56},
+        {6, 50000, 57},
+        {6, 0xFFFFFFFF, std::nullopt},
+        {1, 50000, 48},
+        {7, 10000, std::nullopt},
+        {9, 0, std::nullopt},
+        {10, 0, std::nullopt},
+        {11, 0, std::nullopt},
         {12, 0, std::nullopt},
-        {13, 0, 60},         {14, 0, 61},        {15, 0, std::nullopt},
-        {16, 0, 1},          {17, 0, 2},         {31, 0, 16},    {53, 0, 38},
-        {54, 0, std::nullopt}, {63, 0, std::nullopt},
-        {64, 0, 39},         {65, 0, 42},        {66, 0, 42},
-        {67, 0, 45},         {80, 0, 45},        {96, 0, 45},    {97, 0, std::nullopt},
-        {0, 0, std::nullopt}, {98, 0, std::nullopt},
+        {13, 0, 60},
+        {14, 0, 61},
+        {15, 0, std::nullopt},
+        {16, 0, 1},
+        {17, 0, 2},
+        {31, 0, 16},
+        {53, 0, 38},
+        {54, 0, std::nullopt},
+        {63, 0, std::nullopt},
+        {64, 0, 39},
+        {65, 0, 42},
+        {66, 0, 42},
+        {67, 0, 45},
+        {80, 0, 45},
+        {96, 0, 45},
+        {97, 0, std::nullopt},
+        {0, 0, std::nullopt},
+        {98, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " capacity " << c.capacity);
@@ -184,7 +206,7 @@ TEST(FindAnswers, UpdateTypeOfLongAnswers) {
 TEST(FindAnswers, CapacityIsReadLittleEndianFromTheAnswer) {
     AnswerSpec s;
     s.type = 4;
-    s.capacity = 50000;   // bytes 50 C3 00 00
+    s.capacity = 50000; // bytes 50 C3 00 00
     const Bytes b = answer(TFindAnswerForm::Short, s);
     EXPECT_EQ(b[30], 0x50);
     EXPECT_EQ(b[31], 0xC3);
@@ -204,7 +226,7 @@ TEST(FindAnswers, TypesWithoutUpdateTypeOrModel) {
     EXPECT_TRUE(row->MODEL_NAME.isEmpty());
     EXPECT_TRUE(row->SHORT_MODEL_NAME.isEmpty());
 
-    s.type = 11;   // an alarm loop driver over the 38-byte exchange: names, no update type
+    s.type = 11; // an alarm loop driver over the 38-byte exchange: names, no update type
     row = DecodeFindAnswer(answer(TFindAnswerForm::Short, s), TFindAnswerForm::Short);
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->UPD_CTRL_TYPE);
@@ -251,8 +273,8 @@ TEST(FoundCtrlTable, KeepsRowsInAscendingSignedKeyOrderStable) {
     t.Append(rowAt({128, 0, 0, 1}));
     t.Append(rowAt({192, 168, 1, 10}, 3));
     ASSERT_EQ(t.RecordCount(), 6);
-    const char* order[] = {"128.0.0.1", "192.168.1.10", "192.168.1.10", "192.168.1.10",
-                           "1.2.3.4", "10.0.0.5"};
+    const char* order[] = {"128.0.0.1",    "192.168.1.10", "192.168.1.10",
+                           "192.168.1.10", "1.2.3.4",      "10.0.0.5"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(t.Row(i).IP, order[i]) << i;
     // Equal keys in the order they came.
@@ -274,7 +296,7 @@ TEST(FoundCtrlTable, EmptyFieldsReadAsZeroAndLongTextsAreCut) {
     r.MODEL_NAME = QString(120, QLatin1Char('m'));
     t.Append(r);
     t.Append(rowAt({0, 0, 0, 1}));
-    const TFoundCtrlRow& empty = t.Row(0);   // an empty key sorts first
+    const TFoundCtrlRow& empty = t.Row(0); // an empty key sorts first
     EXPECT_EQ(empty.CtrlTypeAsInteger(), 0);
     EXPECT_EQ(empty.UpdCtrlTypeAsInteger(), 0);
     EXPECT_EQ(empty.IPIntAsLargeInt(), 0);
@@ -286,7 +308,7 @@ TEST(FoundCtrlTable, EmptyFieldsReadAsZeroAndLongTextsAreCut) {
 TEST(FoundCtrlTable, DuplicatesByAddressTextAndMacText) {
     TFoundCtrlTable t;
     EXPECT_TRUE(StoreFoundCtrl(t, rowAt({192, 168, 1, 10})));
-    EXPECT_FALSE(StoreFoundCtrl(t, rowAt({192, 168, 1, 10})));   // same pair
+    EXPECT_FALSE(StoreFoundCtrl(t, rowAt({192, 168, 1, 10})));      // same pair
     EXPECT_TRUE(StoreFoundCtrl(t, rowAt({192, 168, 1, 10}, 0x60))); // same address, other MAC
     ASSERT_EQ(t.RecordCount(), 2);
     EXPECT_EQ(t.Row(0).IP_INT, t.Row(1).IP_INT);

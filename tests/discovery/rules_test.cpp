@@ -51,35 +51,49 @@ TEST(SelectCtrlRules, EnableRules) {
     struct Case {
         const char* what;
         TSelectCtrlEnableInput in;
-        TSelectCtrlEnableState out;   // Stop, Find, Add, AddAll, PortState, FindOnIP
+        TSelectCtrlEnableState out; // Stop, Find, Add, AddAll, PortState, FindOnIP
     } cases[] = {
-        {"idle, empty list, blank address", {N, false, true, false, 0, 0, true},
+        {"idle, empty list, blank address",
+         {N, false, true, false, 0, 0, true},
          {false, true, false, false, false, false}},
-        {"idle, no interface chosen", {N, false, false, false, 0, 0, true},
+        {"idle, no interface chosen",
+         {N, false, false, false, 0, 0, true},
          {false, false, false, false, false, false}},
-        {"idle, items but none selected", {N, false, true, false, 0, 3, true},
+        {"idle, items but none selected",
+         {N, false, true, false, 0, 3, true},
          {false, true, false, true, false, false}},
-        {"selected type 16", {N, false, true, true, 16, 3, true},
+        {"selected type 16",
+         {N, false, true, true, 16, 3, true},
          {false, true, true, true, true, false}},
-        {"selected type 53", {N, false, true, true, 53, 3, false},
+        {"selected type 53",
+         {N, false, true, true, 53, 3, false},
          {false, true, true, true, true, true}},
-        {"selected type 54", {N, false, true, true, 54, 3, true},
+        {"selected type 54",
+         {N, false, true, true, 54, 3, true},
          {false, true, true, true, false, false}},
-        {"selected type 64", {N, false, true, true, 64, 3, true},
+        {"selected type 64",
+         {N, false, true, true, 64, 3, true},
          {false, true, true, true, true, false}},
-        {"selected type 96", {N, false, true, true, 96, 3, true},
+        {"selected type 96",
+         {N, false, true, true, 96, 3, true},
          {false, true, true, true, true, false}},
-        {"selected type 12", {N, false, true, true, 12, 1, true},
+        {"selected type 12",
+         {N, false, true, true, 12, 1, true},
          {false, true, true, true, false, false}},
-        {"selected type 97", {N, false, true, true, 97, 1, true},
+        {"selected type 97",
+         {N, false, true, true, 97, 1, true},
          {false, true, true, true, false, false}},
-        {"broadcast search running", {B, false, true, true, 16, 3, false},
+        {"broadcast search running",
+         {B, false, true, true, 16, 3, false},
          {true, false, false, false, false, false}},
-        {"search by address running", {A, false, true, true, 16, 3, false},
+        {"search by address running",
+         {A, false, true, true, 16, 3, false},
          {false, false, false, false, false, false}},
-        {"hand-back running", {N, true, true, true, 16, 3, false},
+        {"hand-back running",
+         {N, true, true, true, 16, 3, false},
          {false, false, false, false, false, true}},
-        {"address typed while idle", {N, false, true, false, 0, 0, false},
+        {"address typed while idle",
+         {N, false, true, false, 0, 0, false},
          {false, true, false, false, false, true}},
     };
     for (const Case& c : cases) {
@@ -99,7 +113,8 @@ TEST(SelectCtrlRules, StoredSettingLimits) {
         int stored, count, expected;
     } ifaces[] = {{0, 2, 0}, {2, 2, 2}, {3, 2, 0}, {1, 0, 0}, {-1, 2, -1}, {100, 5, 0}};
     for (const Case& c : ifaces)
-        EXPECT_EQ(ClampNetInterfaceIndex(c.stored, c.count), c.expected) << c.stored << "/" << c.count;
+        EXPECT_EQ(ClampNetInterfaceIndex(c.stored, c.count), c.expected)
+            << c.stored << "/" << c.count;
 
     EXPECT_EQ(ClampTypeCtrlsIndex(0), 0);
     EXPECT_EQ(ClampTypeCtrlsIndex(5), 5);
