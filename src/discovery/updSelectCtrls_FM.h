@@ -125,6 +125,7 @@ private:
 
     void buildLayout();
     void makeGroups();
+    void addKindGroup(int AId);
     void showDuplicate(int AIndex);
     void clearListSelection();
     void buildCtrlList(bool AByAddress);
@@ -137,6 +138,10 @@ private:
     void broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
                           const std::function<void()>& AParse);
     void addAnswer(std::span<const uint8_t> AAnswer, TFindAnswerForm AForm);
+    // One broadcast exchange from one interface: the request that ABuild fills goes to
+    // 255.255.255.255 on APort, and each answer of the record's size goes to AParse.
+    template <class TRecord, class TBuild, class TParse>
+    void broadcastExchange(const QString& AInterface, int32_t APort, TBuild ABuild, TParse AParse);
     void addResult(bool AAll);
     void finishDeferredClose();
 
