@@ -28,15 +28,14 @@ using Clock = std::chrono::steady_clock;
 
 // A counter of the UDP line of /proc/net/snmp in the calling thread's network namespace.
 long udpCounter(const char* name) {
-    QFile f(QStringLiteral("/proc/net/snmp"));
+    QFile f(QStringLiteral("/proc/thread-self/net/snmp"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     QList<QByteArray> header;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
+    for (const QByteArray& line : f.readAll().split('\n')) {
         if (!line.startsWith("Udp:"))
             continue;
-        const QList<QByteArray> fields = line.split(' ');
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (header.isEmpty()) {
             header = fields;
             continue;
