@@ -476,6 +476,22 @@ TEST_F(FindWindow, SearchByAddressWithoutAnswerWaitsTwiceAndSaysSo) {
     EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
 }
 
+TEST_F(FindWindow, SearchByAddressWaitsOnPastARogueForTheAddressAsked) {
+    open();
+    sim::UdpCtrl rogue = ctrl(QStringLiteral("10.77.1.11"), 20);
+    rogue.answersEverything = true;
+    sim::UdpCtrl asked = ctrl(QStringLiteral("10.77.1.10"), 17);
+    asked.delayMs = 150;
+    sim->setControllers({rogue, asked});
+    sim->clearReceived();
+    typeAddress(QStringLiteral("10.77.1.10"));
+    fm->acFindOnIPAddress->trigger();
+    EXPECT_EQ(sim->received().size(), 1);
+    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
+    EXPECT_EQ(fm->lvCtrls->item(0)->ctrl()->FCtrlType, 17);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST_F(FindWindow, SearchByAddressForAListedControllerSelectsIt) {
     sim->setControllers(
         {ctrl(QStringLiteral("10.77.1.10"), 16), ctrl(QStringLiteral("10.77.1.11"), 17)});
