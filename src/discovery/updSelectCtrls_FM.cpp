@@ -509,10 +509,7 @@ void TSelectCtrlFM::acStopExecute() {
 }
 
 void TSelectCtrlFM::addKindGroup(int AId) {
-    ListGroup* group = lvCtrls->addGroup(AId, CtrlKindCaption(AId));
-    // A group row that is not enabled disables the items below it, and a disabled item cannot be
-    // selected; the row stays unselectable.
-    group->setFlags(Qt::ItemIsEnabled);
+    lvCtrls->addGroup(AId, CtrlKindCaption(AId));
 }
 
 void TSelectCtrlFM::makeGroups() {
