@@ -66,8 +66,15 @@ int32_t receiveFrom(TSocketHandle s, uint32_t from, void* buf, int32_t size, int
             0)
             return -1;
         uint32_t sender = 0;
-        const int32_t n = TSocketJRV::recvfromJRV(s, buf, size, 0, 0, &sender);
-        if (sender == from)
+        int32_t n = -1;
+        try {
+            n = TSocketJRV::recvfromJRV(s, buf, size, 0, 0, &sender);
+        } catch (const TExSocketJRV&) {
+            // A datagram too long for the buffer fails only when it came from the address asked.
+            if (sender == from || sender == 0)
+                throw;
+        }
+        if (n >= 0 && sender == from)
             return n;
         if (Clock::now() >= deadline)
             return -1;

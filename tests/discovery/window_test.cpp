@@ -480,6 +480,8 @@ TEST_F(FindWindow, SearchByAddressWaitsOnPastARogueForTheAddressAsked) {
     open();
     sim::UdpCtrl rogue = ctrl(QStringLiteral("10.77.1.11"), 20);
     rogue.answersEverything = true;
+    // A rogue's datagram too long for the buffer is passed over too.
+    rogue.shortLength = 600;
     sim::UdpCtrl asked = ctrl(QStringLiteral("10.77.1.10"), 17);
     asked.delayMs = 150;
     sim->setControllers({rogue, asked});
