@@ -8,6 +8,7 @@
 #include "updHardware64r.h"
 #include "updListView.h"
 #include "updMessageBox.h"
+#include "updPortsQuery.h"
 #include "updSockets.h"
 
 #include <QAction>
@@ -497,7 +498,17 @@ void TSelectCtrlFM::addResult(bool AAll) {
         FHandle->WMAddCurrentCtrl();
 }
 
-void TSelectCtrlFM::acOtherConnUDPExecute() {}
+void TSelectCtrlFM::acOtherConnUDPExecute() {
+    if (FSearch != TSelectCtrlSearch::None || FAdding)
+        return;
+    const CtrlListItem* sel = lvCtrls->firstSelected();
+    const TCtrl* ctrl = sel ? sel->ctrl() : nullptr;
+    std::optional<TPortStateRowTexts> row;
+    if (ctrl)
+        if (const TFoundCtrlRow* found = cdsCtrls->Locate(ctrl->FIPInteger))
+            row = TPortStateRowTexts{found->IP, found->IP_Real};
+    OtherConnUDP(ctrl, row);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Search drivers

@@ -1,0 +1,147 @@
+// The action "TCP/IP port state" of the Find controllers window, against simulated controllers
+// in the UDP rig: the first selected controller is asked, its answer opens the "Controller state"
+// window, and a failure reaches the stop box without touching the list.
+#include "SimUdp.h"
+#include "netrig.h"
+#include "portstate_helpers.h"
+#include "updGuard.h"
+#include "updListView.h"
+#include "updMessageBox.h"
+#include "updPortsQuery.h"
+#include "updSelectCtrls_FM.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace portstate;
+
+namespace {
+
+const QString Section = QStringLiteral("Brimvale");
+const QString FirstIP = QStringLiteral("10.77.1.10");
+const QString SecondIP = QStringLiteral("10.77.1.11");
+const QByteArray Request("\xF1\x00\x02\x01\x00\x00", 6);
+
+sim::UdpCtrl simCtrl(const QString& address, uint8_t type, QList<QByteArray> answers) {
+    sim::UdpCtrl c;
+    c.address = address;
+    c.ctrlType = type;
+    c.mac[5] = static_cast<uint8_t>(address.section(QLatin1Char('.'), 3).toInt());
+    c.portStateAnswers = std::move(answers);
+    return c;
+}
+
+class PortStateAction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NETRIG_GET(r);
+        QString why;
+        ASSERT_TRUE(r->setLinks(netrig::defaultLinks(), &why)) << why.toStdString();
+        sim = std::make_unique<sim::SimUdp>(*r);
+        ASSERT_TRUE(sim->start(&why)) << why.toStdString();
+        SetDiscoveryWaitScale(0.3);
+        SetPauseScale(0);
+        IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), 1);
+    }
+    void TearDown() override {
+        fm.reset();
+        sim.reset();
+        SetDiscoveryWaitScale(1);
+        SetPauseScale(1);
+        SetPortStateWaitScale(1);
+    }
+
+    // Opens the window (its first search lists the controllers) and selects the items of the
+    // given addresses, the first of them current.
+    void openAndSelect(const QStringList& addresses) {
+        fm = std::make_unique<TSelectCtrlFM>();
+        fm->show();
+        fm->FormActivate();
+        for (const QString& a : addresses) {
+            for (int i = 0; i < fm->lvCtrls->count(); ++i)
+                if (fm->lvCtrls->item(i)->caption() == a)
+                    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(i), true);
+        }
+        sim->clearReceived();
+    }
+
+    QStringList portStateTargets() const {
+        QStringList out;
+        for (const sim::UdpReceived& r : sim->received())
+            if (r.data == Request)
+                out << r.to;
+        return out;
+    }
+
+    std::unique_ptr<sim::SimUdp> sim;
+    std::unique_ptr<TSelectCtrlFM> fm;
+};
+
+TEST_F(PortStateAction, ShowsThePortStatesOfTheFirstSelectedController) {
+    Block control;
+    control.localPort = 18902;
+    control.state = 12;
+    control.ip[0] = 10;
+    control.ip[1] = 77;
+    control.ip[2] = 1;
+    control.ip[3] = 1;
+    control.remotePort = 51000;
+    const QByteArray answer = answerBytes({control, Block{4, 18906}});
+    sim->setControllers({simCtrl(FirstIP, 16, {answer}),
+                         simCtrl(SecondIP, 64, {answerBytes({Block{0xF0FF, 18902}})})});
+    openAndSelect({FirstIP, SecondIP});
+    ASSERT_EQ(fm->lvCtrls->count(), 2);
+    ASSERT_TRUE(fm->acOtherConnUDP->isEnabled());
+
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    fm->acOtherConnUDP->trigger();
+
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(portStateTargets(), QStringList{FirstIP});
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));
+    EXPECT_EQ(watcher.shown[0].rows, PortStateRows(record(answer)));
+    // The Find controllers window is as it was.
+    EXPECT_EQ(fm->lvCtrls->count(), 2);
+    EXPECT_EQ(fm->foundCtrls().RecordCount(), 2);
+    EXPECT_TRUE(fm->isVisible());
+}
+
+TEST_F(PortStateAction, AControllerOfAnotherTypeIsNotAsked) {
+    sim->setControllers({simCtrl(FirstIP, 12, {answerBytes({Block{}})})});
+    openAndSelect({FirstIP});
+    ASSERT_EQ(fm->lvCtrls->count(), 1);
+    EXPECT_FALSE(fm->acOtherConnUDP->isEnabled());
+
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    fm->acOtherConnUDPExecute(); // also when called past the disabled action
+    EXPECT_FALSE(sim->waitReceived(1, 200));
+    EXPECT_TRUE(watcher.shown.empty());
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(PortStateAction, NoAnswerEndsInTheStopBox) {
+    sim->setControllers({simCtrl(FirstIP, 16, {})});
+    openAndSelect({FirstIP});
+    ASSERT_TRUE(fm->acOtherConnUDP->isEnabled());
+    SetPortStateWaitScale(0.005); // 350 ms
+
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    fm->acOtherConnUDP->trigger();
+
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Controller respond timed out 10.77.1.10"));
+    EXPECT_EQ(boxes.boxes()[0].caption, applicationTitle());
+    EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONSTOP);
+    EXPECT_TRUE(watcher.shown.empty());
+    EXPECT_EQ(fm->lvCtrls->count(), 1);
+    EXPECT_TRUE(fm->acOtherConnUDP->isEnabled());
+}
+
+} // namespace
