@@ -56,7 +56,7 @@ enum TStrId : int {
     sError = 420,                 // "Error"
 
     // --- Port-state query and the "Controller state" window (550 .. 599) ----------------------
-    sPortStateWrongLength = 550,    // "Wrong length of the response (%s byte), from controller (%s)"
+    sPortStateWrongLength = 550,    // "Wrong length of the response (%s byte), from ..."
     sPortStateWrongSignature = 551, // "Wrong SIGNATURE value in controller response "
     sPortStateWrongFacility = 552,  // "Wrong FACILITY value in controller response "
     sPortStateWrongCmdType = 553,   // "Wrong CMDTYPE value in controller response "

@@ -384,11 +384,11 @@ extern int32_t UDPTimeOutSec;
 
 #pragma pack(push, 1)
 struct RND_BLOC_OTHERCONN {
-    uint16_t StateSoc;     // 4 available, 12 not available, 0xF0FF closed; else no information
-    uint8_t RemoteMAC[6];  // the client's MAC address, first byte first
-    uint8_t RemoteIP[4];   // the client's IPv4 address, first octet first
-    uint16_t RemotePort;   // the client's TCP port
-    uint16_t localPort;    // the controller's own TCP port that the block describes
+    uint16_t StateSoc;    // 4 available, 12 not available, 0xF0FF closed; else no information
+    uint8_t RemoteMAC[6]; // the client's MAC address, first byte first
+    uint8_t RemoteIP[4];  // the client's IPv4 address, first octet first
+    uint16_t RemotePort;  // the client's TCP port
+    uint16_t localPort;   // the controller's own TCP port that the block describes
 };
 
 struct TUDP_RD_OTHER_CONNECT {
