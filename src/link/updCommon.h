@@ -28,8 +28,16 @@ enum TStrId : int {
     sCtrlResponseCode = 4,        // "Controller response: code "
     sUnknownErrorCode = 5,        // "Unknown error. Code 0x%.2x"
     sCtrlTypeOutOfGroups = 6,     // "Unsupported controller type %d: ..."
-    sPasswordTooLong = 7,         // "The password is longer than 25 bytes..."
+    sPasswordTooLong = 7,         // "The password is longer than %d characters"
     sSettingsWriteFailed = 8,     // "Settings file \"%s\" could not be written."
+    sTcpConnectFailed = 9,        // "Connecting to %s:%d failed: %s"
+    sTcpSendFailed = 10,          // "Sending to %s:%d failed: %s"
+    sTcpReceiveFailed = 11,       // "Receiving from %s:%d failed: %s"
+    sTcpConnectionClosed = 12,    // "Receiving from %s:%d failed: the connection was closed ..."
+    sCtrlAnswerNoData = 13,       // "Controller response carries no data."
+    sCtrlAnswerTooShort = 14,     // "Controller response too short: ..."
+    sUploadBlockSize = 15,        // "Upload block of %d bytes ..."
+    sAnswerBufferTooSmall = 16,   // "Answer buffer of %d bytes ..."
 
     sCtrlErrorTextFirst = 100,    // CtrlErrors entry 0; entry i is sCtrlErrorTextFirst + i
     sModelNameFirst = 200,        // the model names bound into the model tables

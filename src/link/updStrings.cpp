@@ -21,8 +21,16 @@ const TStrEntry StringTable[] = {
     {sCtrlResponseCode, u"Controller response: code "},
     {sUnknownErrorCode, u"Unknown error. Code 0x%.2x"},
     {sCtrlTypeOutOfGroups, u"Controller type %d is not supported by this command"},
-    {sPasswordTooLong, u"The password is longer than 25 characters"},
+    {sPasswordTooLong, u"The password is longer than %d characters"},
     {sSettingsWriteFailed, u"The settings file \"%s\" could not be written"},
+    {sTcpConnectFailed, u"Connecting to %s:%d failed: %s"},
+    {sTcpSendFailed, u"Sending to %s:%d failed: %s"},
+    {sTcpReceiveFailed, u"Receiving from %s:%d failed: %s"},
+    {sTcpConnectionClosed, u"Receiving from %s:%d failed: the connection was closed by the other side"},
+    {sCtrlAnswerNoData, u"Controller response carries no data."},
+    {sCtrlAnswerTooShort, u"Controller response too short: %d data bytes received, at least %d expected."},
+    {sUploadBlockSize, u"Upload block of %d bytes does not fit: the buffer holds %d bytes, a request at most %d."},
+    {sAnswerBufferTooSmall, u"Answer buffer of %d bytes cannot hold a %d-byte header."},
 
     // Controller error texts, in the order of CtrlErrors.
     {100, u"No errors"},

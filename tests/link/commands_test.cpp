@@ -1,0 +1,755 @@
+// Every controller command against the simulated controller: the exact request bytes, the
+// session, the rules by which answers are read, and uploaded files.
+#include "SimController.h"
+#include "SimTestNet.h"
+#include "TcpClient.h"
+#include "updHardware64r.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono;
+using sim::SimReply;
+
+constexpr const char* SimAddress = "127.0.0.5";
+
+QByteArray le16(uint16_t v) {
+    return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8));
+}
+// Request headers written out field by field (signature, check, family, type, sizes).
+QByteArray hdr(uint16_t check, uint8_t family, uint8_t type, uint16_t dataSize) {
+    return le16(0x00F1) + le16(check) + char(family) + char(type) + le16(dataSize);
+}
+QByteArray hdrEx(uint16_t check, uint8_t family, uint8_t type, uint16_t dataSize,
+                 uint16_t realSize) {
+    return hdr(check, family, type, dataSize) + le16(realSize) + QByteArray(6, '\0');
+}
+QByteArray zeros(int n) {
+    return QByteArray(n, '\0');
+}
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString why;
+        if (!sim::enterTestNetwork(&why))
+            GTEST_SKIP() << "no private network: " << why.toStdString();
+        // r = 0.5: session word 0x7FFF, random bytes 0x80.
+        setCtrlRandomSource([] { return 0.5; });
+        setCtrlClock([] { return QDateTime(QDate(2026, 3, 1), QTime(13, 45, 7)); });
+        SetPauseScale(0);
+        setCtrlAnswerTimeLimitMs(600);
+    }
+    void TearDown() override {
+        client.reset();
+        controller.reset();
+        setCtrlRandomSource({});
+        setCtrlClock({});
+        SetPauseScale(1);
+        setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+    }
+
+    sim::SimController& startSim(uint8_t ctrlType, const QString& password = QStringLiteral("1234"),
+                                 uint16_t port = CtrlTcpPort) {
+        client.reset();
+        controller.reset();
+        sim::SimSettings s;
+        s.address = QString::fromLatin1(SimAddress);
+        s.ctrlType = ctrlType;
+        s.password = password;
+        s.ports = {port};
+        controller = std::make_unique<sim::SimController>(s);
+        controller->start();
+        client = std::make_unique<TcpClient>(s.address, port);
+        client->Connect();
+        return *controller;
+    }
+    void openSession(uint8_t ctrlType, const QString& password = QStringLiteral("1234")) {
+        uint8_t type = ctrlType;
+        TCtrl::CNFG_STARTS_SESSION(*client, password, type, false);
+    }
+    sim::SimRequest lastRequest() const {
+        const auto r = controller->requests();
+        return r.empty() ? sim::SimRequest{} : r.back();
+    }
+
+    std::unique_ptr<sim::SimController> controller;
+    std::unique_ptr<TcpClient> client;
+};
+
+// The session data for 2026-03-01 (a Sunday) 13:45:07 and the password "1234" scrambled with
+// r = 0.5 and session word 0x7FFF.
+const QByteArray SessionData = QByteArray::fromHex("072d0d0701031a"
+                                                   "8080800b04"
+                                                   "80808080808080808080c0b9897909"
+                                                   "8080808080808080808080");
+
+struct RequestCase {
+    const char* name;
+    std::function<QVariant(TcpClient&)> run;
+    QByteArray expected;
+    QVariant result; // invalid: none expected
+};
+
+void runRequestTable(const std::vector<RequestCase>& cases, sim::SimController& sim,
+                     TcpClient& client) {
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = sim.requests().size();
+        QVariant result;
+        ASSERT_NO_THROW(result = c.run(client));
+        const auto requests = sim.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const sim::SimRequest& r = requests.back();
+        EXPECT_EQ(r.bytes.toHex(' '), c.expected.toHex(' '));
+        EXPECT_TRUE(r.checkOk);
+        EXPECT_TRUE(r.reservedZero);
+        if (c.result.isValid()) {
+            EXPECT_EQ(result, c.result);
+        }
+    }
+}
+
+TEST_F(CommandTest, ShortFormRequestsByteForByte) {
+    sim::SimController& sim = startSim(3);
+    const QByteArray block = QByteArray::fromHex("01a1a2a3a4");
+    runRequestTable(
+        {
+            {"CNFG_STARTS_SESSION",
+             [](TcpClient& c) {
+                 uint8_t type = 3;
+                 TCtrl::CNFG_STARTS_SESSION(c, QStringLiteral("1234"), type, false);
+                 return QVariant(type);
+             },
+             hdr(0x7E7F, 1, 0x80, 38) + SessionData, QVariant(uint8_t(3))},
+            {"DGN_READ_CONFIG 0x20",
+             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x20, 0, 3); },
+             hdr(0x7AFC, 5, 3, 2) + QByteArray::fromHex("2000"), QStringLiteral("1.2.3.4")},
+            {"DGN_READ_CONFIG 1", [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 3); },
+             hdr(0x7AFC, 5, 3, 2) + QByteArray::fromHex("0100"), QStringLiteral("192.168.1.100")},
+            {"CTRL_FORMAT",
+             [](TcpClient& c) {
+                 TCtrl::CTRL_FORMAT(c, 3);
+                 return QVariant();
+             },
+             hdr(0x7AFB, 5, 4, 0), QVariant()},
+            {"CNFG_UPL_FIRMWARE_OLD_CTRLS",
+             [&](TcpClient& c) {
+                 TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(c, block, 5, 3);
+                 return QVariant();
+             },
+             hdr(0x79FE, 6, 1, 5) + block, QVariant()},
+        },
+        sim, *client);
+    const sim::SimRequest session = sim.requests().front();
+    EXPECT_EQ(session.sessionWord, 0x7FFF);
+    EXPECT_EQ(session.password, QByteArray("1234"));
+    EXPECT_TRUE(session.passwordOk);
+}
+
+TEST_F(CommandTest, LongFormRequestsByteForByte) {
+    sim::SimController& sim = startSim(17);
+    const QByteArray block = QByteArray::fromHex("0301b1b2b3b4");
+    const auto upload = [&](auto command, uint8_t type) {
+        return [=](TcpClient& c) {
+            command(c, block, 6, type);
+            return QVariant();
+        };
+    };
+    runRequestTable(
+        {
+            {"CNFG_STARTS_SESSION",
+             [](TcpClient& c) {
+                 uint8_t type = 17;
+                 TCtrl::CNFG_STARTS_SESSION(c, QStringLiteral("1234"), type, false);
+                 return QVariant(type);
+             },
+             hdrEx(0x7E7F, 1, 0x80, 64, 64) + SessionData + zeros(26), QVariant(uint8_t(17))},
+            {"DGN_READ_CONFIG 0x20",
+             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x20, 0, 17); },
+             hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("2000") + zeros(14),
+             QStringLiteral("1.2.3.4")},
+            {"DGN_READ_CONFIG 0x21",
+             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x21, 0, 17); },
+             hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("2100") + zeros(14), QVariant(1)},
+            {"DGN_READ_CONFIG 1", [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 17); },
+             hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("0100") + zeros(14),
+             QStringLiteral("192.168.1.100")},
+            {"CTRL_FORMAT",
+             [](TcpClient& c) {
+                 TCtrl::CTRL_FORMAT(c, 17);
+                 return QVariant();
+             },
+             hdrEx(0x7AFB, 5, 4, 16, 0) + zeros(16), QVariant()},
+            {"CNFG_CLEAR_WEB_DATA",
+             [](TcpClient& c) {
+                 TCtrl::CNFG_CLEAR_WEB_DATA(c, 17);
+                 return QVariant();
+             },
+             hdrEx(0x7E7E, 1, 0x81, 16, 2) + QByteArray::fromHex("2401") + zeros(14), QVariant()},
+            {"CNFG_UPL_WEB_DATA", upload(&TCtrl::CNFG_UPL_WEB_DATA, 17),
+             hdrEx(0x7EDB, 1, 0x24, 272, 6) + block + zeros(266), QVariant()},
+            {"CNFG_UPL_ORVAN_FONT", upload(&TCtrl::CNFG_UPL_ORVAN_FONT, 3),
+             hdrEx(0x7EDD, 1, 0x22, 272, 6) + block + zeros(266), QVariant()},
+            {"CNFG_UPL_FIRMWARE_MHD37", upload(&TCtrl::CNFG_UPL_FIRMWARE_MHD37, 17),
+             hdrEx(0x79FE, 6, 1, 272, 6) + block + zeros(266), QVariant()},
+        },
+        sim, *client);
+}
+
+TEST_F(CommandTest, AlarmPanelsListenOnBothPorts) {
+    sim::SimSettings s;
+    s.address = QString::fromLatin1(SimAddress);
+    s.ctrlType = 11;
+    s.password = QStringLiteral("1234");
+    s.firmwareVersion = QStringLiteral("3.0.1.9");
+    controller = std::make_unique<sim::SimController>(s);
+    controller->start();
+    // Versions through the second port, formatting through the first, one connection each.
+    for (const uint16_t port : {CtrlTcpPortEx, CtrlTcpPort}) {
+        client = std::make_unique<TcpClient>(s.address, port);
+        client->Connect();
+        openSession(11);
+        if (port == CtrlTcpPortEx)
+            EXPECT_EQ(TCtrl::DGN_READ_CONFIG(*client, 0x20, 0, 11),
+                      QVariant(QStringLiteral("3.0.1.9")));
+        else
+            EXPECT_NO_THROW(TCtrl::CTRL_FORMAT(*client, 11));
+        client->Disconnect();
+    }
+    const auto requests = controller->requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[1].port, CtrlTcpPortEx);
+    EXPECT_EQ(requests[1].type, CmdTypeReadConfig);
+    EXPECT_EQ(requests[3].port, CtrlTcpPort);
+    EXPECT_EQ(requests[3].type, CmdTypeFormat);
+    EXPECT_EQ(requests[3].connection, 2);
+}
+
+TEST_F(CommandTest, SessionDataCarryLocalTimeWithMondayFirst) {
+    struct Case {
+        QDateTime when;
+        uint8_t expected[7]; // s, min, h, weekday, day, month, year % 100
+    } const cases[] = {
+        {QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0)), {0, 0, 0, 1, 2, 3, 26}},
+        {QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59)), {59, 59, 23, 7, 1, 3, 26}},
+        {QDateTime(QDate(2000, 12, 31), QTime(9, 8, 7)), {7, 8, 9, 7, 31, 12, 0}},
+        {QDateTime(QDate(2099, 7, 15), QTime(12, 30, 45)), {45, 30, 12, 3, 15, 7, 99}},
+    };
+    startSim(40);
+    for (const Case& c : cases) {
+        setCtrlClock([w = c.when] { return w; });
+        openSession(40);
+        const sim::SimRequest r = lastRequest();
+        const uint8_t got[7] = {r.second, r.minute, r.hour, r.dayOfWeek, r.day, r.month, r.year};
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(got), 7).toHex(),
+                  QByteArray(reinterpret_cast<const char*>(c.expected), 7).toHex())
+            << c.when.toString().toStdString();
+    }
+}
+
+TEST_F(CommandTest, PasswordsReachTheControllerIntact) {
+    setCtrlRandomSource({}); // the product's own random source
+    const QString cyrillic = QString::fromUtf16(u"\u041F\u0430\u0440\u043E\u043B\u044C");
+    const QString passwords[] = {QString(), QStringLiteral("7"), QStringLiteral("0123456789"),
+                                 QStringLiteral("abcdefghijklmnopqrstuvwxy"), cyrillic};
+    for (const QString& pw : passwords) {
+        for (const uint8_t type : {uint8_t(3), uint8_t(70)}) {
+            SCOPED_TRACE(pw.toStdString() + " type " + std::to_string(type));
+            startSim(type, pw);
+            ASSERT_NO_THROW(openSession(type, pw));
+            const sim::SimRequest r = lastRequest();
+            EXPECT_TRUE(r.passwordOk);
+            EXPECT_EQ(r.password, toAnsiCodePage(pw));
+            EXPECT_EQ(r.sessionWord, SessionWord);
+        }
+    }
+}
+
+TEST_F(CommandTest, WrongPasswordIsRefusedByTheController) {
+    startSim(17, QStringLiteral("secret"));
+    try {
+        openSession(17, QStringLiteral("Secret"));
+        FAIL() << "the session opened with a wrong password";
+    } catch (const TExCtrlError& e) {
+        EXPECT_EQ(e.ErrorCode, 0x80);
+        EXPECT_EQ(e.Message(), QStringLiteral("Controller response: code 128 (invalid password)"));
+    }
+}
+
+TEST_F(CommandTest, OverlongPasswordSendsNothing) {
+    sim::SimController& sim = startSim(17, QString(26, QLatin1Char('a')));
+    EXPECT_THROW(openSession(17, QString(26, QLatin1Char('a'))), Exception);
+    EXPECT_FALSE(sim.waitForRequests(1, 200));
+}
+
+TEST_F(CommandTest, TypesOutsideBothGroupsRaiseAndSendNothing) {
+    sim::SimController& sim = startSim(17);
+    for (const uint8_t type : {0, 15, 54, 63, 97, 200}) {
+        SCOPED_TRACE(int(type));
+        const QString message =
+            QStringLiteral("Controller type %1 is not supported by this command").arg(type);
+        SessionWord = 0;
+        uint8_t t = type;
+        try {
+            TCtrl::CNFG_STARTS_SESSION(*client, QStringLiteral("1234"), t, false);
+            ADD_FAILURE() << "session";
+        } catch (const TExCtrl& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+        EXPECT_EQ(SessionWord, 0x7FFF); // the new session word stays
+        try {
+            TCtrl::CTRL_FORMAT(*client, type);
+            ADD_FAILURE() << "format";
+        } catch (const TExCtrl& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+        try {
+            TCtrl::DGN_READ_CONFIG(*client, 0x20, 0, type);
+            ADD_FAILURE() << "configuration read";
+        } catch (const TExCtrl& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    EXPECT_FALSE(sim.waitForRequests(1, 200));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading answers
+// ---------------------------------------------------------------------------------------------
+enum class Cmd { Session, ReadVersion, Format, Upload };
+enum class Outcome { Ok, TimeOut, Protocol, CtrlError, Connection };
+
+struct AnswerCase {
+    const char* name;
+    uint8_t ctrlType;
+    Cmd cmd;
+    SimReply reply;
+    Outcome outcome;
+    QString message;                  // empty: not checked
+    std::optional<uint8_t> typeAfter; // the session's type variable afterwards
+    std::optional<uint8_t> jumper;    // CtrlTypeOnJumper of the TExCtrlError
+    uint16_t port = CtrlTcpPort;
+};
+
+SimReply reply(std::function<void(SimReply&)> f) {
+    SimReply r;
+    f(r);
+    return r;
+}
+
+std::pair<uint8_t, uint8_t> commandOf(Cmd cmd) {
+    switch (cmd) {
+    case Cmd::Session:
+        return {CmdFamilyCnfg, CmdTypeStartsSession};
+    case Cmd::ReadVersion:
+        return {CmdFamilyDgn, CmdTypeReadConfig};
+    case Cmd::Format:
+        return {CmdFamilyDgn, CmdTypeFormat};
+    case Cmd::Upload:
+        break;
+    }
+    return {CmdFamilyUpl, CmdTypeUplFirmware};
+}
+
+TEST_F(CommandTest, AnswerReadingRules) {
+    const QString closed = QStringLiteral(
+        "Receiving from 127.0.0.5:18902 failed: the connection was closed by the other side");
+    const AnswerCase cases[] = {
+        {"still-working headers are skipped",
+         17,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) {
+             r.stillWorking = 3;
+             r.stillWorkingGapMs = 100;
+         }),
+         Outcome::Ok,
+         QStringLiteral("1.2.3.4"),
+         {},
+         {}},
+        {"still-working header in the same segment as the answer",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.stillWorking = 2; }),
+         Outcome::Ok,
+         QStringLiteral("1.2.3.4"),
+         {},
+         {}},
+        {"another family",
+         17,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.family = 6; }),
+         Outcome::Protocol,
+         QStringLiteral(
+             "Unexpected command family in controller response. Expected 5, received 6."),
+         {},
+         {}},
+        {"another type",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.type = 4; }),
+         Outcome::Protocol,
+         QStringLiteral("Unexpected command type in controller response. Expected 3, received 4."),
+         {},
+         {}},
+        {"error code",
+         17,
+         Cmd::Format,
+         reply([](SimReply& r) { r.code = 0x3A; }),
+         Outcome::CtrlError,
+         QStringLiteral("Controller response: code 58 (Control error - formatting)"),
+         {},
+         uint8_t(0)},
+        {"error code with the controller's type", 40, Cmd::Session, reply([](SimReply& r) {
+             r.code = 0xFF;
+             r.typeByte = 41;
+         }),
+         Outcome::CtrlError,
+         QStringLiteral("Controller response: code 255 (Unexpected error occurred)"), uint8_t(40),
+         uint8_t(41)},
+        {"unknown error code",
+         3,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.code = 0x0F; }),
+         Outcome::CtrlError,
+         QStringLiteral("Controller response: code 15 (Unknown error. Code 0x0F)"),
+         {},
+         uint8_t(0)},
+        {"short configuration read ignores the code",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.code = 0x01; }),
+         Outcome::Ok,
+         QStringLiteral("1.2.3.4"),
+         {},
+         {}},
+        {"two-byte session answer writes the type back",
+         70,
+         Cmd::Session,
+         reply([](SimReply& r) { r.typeByte = 71; }),
+         Outcome::Ok,
+         QString(),
+         uint8_t(71),
+         {}},
+        {"two-byte short session answer too, though one byte is kept",
+         2,
+         Cmd::Session,
+         reply([](SimReply& r) { r.typeByte = 1; }),
+         Outcome::Ok,
+         QString(),
+         uint8_t(1),
+         {}},
+        {"port 18904 skips the code check",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.code = 0x80; }),
+         Outcome::Ok,
+         QString(),
+         {},
+         {},
+         CtrlTcpPortNoCodeCheck},
+        {"DataSize 0",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.setData(QByteArray()); }),
+         Outcome::Protocol,
+         QStringLiteral("Controller response carries no data."),
+         {},
+         {}},
+        {"answer larger than the buffer is read and dropped",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.setData(QByteArray(300, '\0')); }),
+         Outcome::Ok,
+         QString(),
+         {},
+         {}},
+        {"configuration answer larger than the buffer",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.setData(QByteArray(3, '\0') + QByteArray(1000, '\x07')); }),
+         Outcome::Ok,
+         QString(),
+         {},
+         {}},
+        {"answer shorter than its DataSize",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.dataSize = 10; }),
+         Outcome::TimeOut,
+         QStringLiteral("Controller respond timed out "),
+         {},
+         {}},
+        {"header cut short and the connection closed",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.cutAfter = 10; }),
+         Outcome::Connection,
+         closed,
+         {},
+         {}},
+        {"data cut short and the connection closed",
+         3,
+         Cmd::ReadVersion,
+         reply([](SimReply& r) { r.cutAfter = 12; }),
+         Outcome::Connection,
+         closed,
+         {},
+         {}},
+        {"silence",
+         17,
+         Cmd::Upload,
+         reply([](SimReply& r) { r.action = SimReply::Action::Silence; }),
+         Outcome::TimeOut,
+         QStringLiteral("Controller respond timed out "),
+         {},
+         {}},
+        {"format waits past the limit",
+         17,
+         Cmd::Format,
+         reply([](SimReply& r) { r.delayMs = 1500; }),
+         Outcome::Ok,
+         QString(),
+         {},
+         {}},
+        {"format ends at once on a closed connection",
+         3,
+         Cmd::Format,
+         reply([](SimReply& r) {
+             r.delayMs = 300;
+             r.action = SimReply::Action::Close;
+         }),
+         Outcome::Connection,
+         closed,
+         {},
+         {}},
+        {"format ends at once on a reset connection",
+         17,
+         Cmd::Format,
+         reply([](SimReply& r) {
+             r.delayMs = 300;
+             r.action = SimReply::Action::Reset;
+         }),
+         Outcome::Connection,
+         QString(),
+         {},
+         {}},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimController& sim = startSim(c.ctrlType, QStringLiteral("1234"), c.port);
+        const auto [family, type] = commandOf(c.cmd);
+        sim.queueReply(family, type, c.reply);
+        if (c.cmd != Cmd::Session)
+            openSession(c.ctrlType);
+        uint8_t sessionType = c.ctrlType;
+        const auto run = [&] {
+            switch (c.cmd) {
+            case Cmd::Session:
+                TCtrl::CNFG_STARTS_SESSION(*client, QStringLiteral("1234"), sessionType, false);
+                return QVariant();
+            case Cmd::ReadVersion:
+                return TCtrl::DGN_READ_CONFIG(*client, 0x20, 0, c.ctrlType);
+            case Cmd::Format:
+                TCtrl::CTRL_FORMAT(*client, c.ctrlType);
+                return QVariant();
+            case Cmd::Upload:
+                break;
+            }
+            const QByteArray block = QByteArray::fromHex("02c0ffee");
+            if (IsShortHeaderType(c.ctrlType))
+                TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(*client, block, 4, c.ctrlType);
+            else
+                TCtrl::CNFG_UPL_FIRMWARE_MHD37(*client, block, 4, c.ctrlType);
+            return QVariant();
+        };
+        const auto t0 = steady_clock::now();
+        Outcome got = Outcome::Ok;
+        QString message;
+        QVariant result;
+        std::optional<uint8_t> jumper;
+        try {
+            result = run();
+            message = result.toString();
+        } catch (const TExTimeOut& e) {
+            got = Outcome::TimeOut;
+            message = e.Message();
+        } catch (const TExCtrlError& e) {
+            got = Outcome::CtrlError;
+            message = e.Message();
+            jumper = e.CtrlTypeOnJumper;
+        } catch (const TExCtrl& e) {
+            got = Outcome::Protocol;
+            message = e.Message();
+        } catch (const TExTcpClient& e) {
+            got = Outcome::Connection;
+            message = e.Message();
+        }
+        const auto elapsed = steady_clock::now() - t0;
+        EXPECT_EQ(int(got), int(c.outcome)) << message.toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(message, c.message);
+        }
+        if (c.typeAfter) {
+            EXPECT_EQ(sessionType, *c.typeAfter);
+        }
+        if (c.jumper) {
+            EXPECT_EQ(jumper, c.jumper);
+        }
+        // Every failure comes within the lowered limit, the closed connections at once.
+        EXPECT_LT(elapsed, milliseconds(c.outcome == Outcome::Connection ? 1200 : 2500));
+        if (got == Outcome::Ok && c.cmd != Cmd::Session) {
+            // The connection is still in step: the next command is answered normally.
+            EXPECT_NO_THROW(run()) << "follow-up command";
+        }
+    }
+}
+
+TEST_F(CommandTest, StillWorkingHeadersDoNotResetTheCount) {
+    // A header every 400 ms: two empty polls (300 ms) between them. With a 600 ms limit the
+    // third gap ends the wait, long before the headers stop coming.
+    sim::SimController& sim = startSim(17);
+    openSession(17);
+    sim.queueReply(CmdFamilyDgn, CmdTypeReadConfig, reply([](SimReply& r) {
+                       r.stillWorking = 8;
+                       r.stillWorkingGapMs = 400;
+                       r.action = SimReply::Action::Silence;
+                   }));
+    const auto t0 = steady_clock::now();
+    EXPECT_THROW(TCtrl::DGN_READ_CONFIG(*client, 0x20, 0, 17), TExTimeOut);
+    const auto elapsed = steady_clock::now() - t0;
+    EXPECT_GE(elapsed, milliseconds(800));
+    EXPECT_LT(elapsed, milliseconds(2400));
+}
+
+TEST_F(CommandTest, RealLimitEndsASilentWaitAfterThirtySeconds) {
+    setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+    sim::SimController& sim = startSim(17);
+    openSession(17);
+    sim.queueReply(CmdFamilyUpl, CmdTypeUplFirmware,
+                   reply([](SimReply& r) { r.action = SimReply::Action::Silence; }));
+    const auto t0 = steady_clock::now();
+    try {
+        TCtrl::CNFG_UPL_FIRMWARE_MHD37(*client, QByteArray(3, '\x02'), 3, 17);
+        FAIL() << "a silent controller answered";
+    } catch (const TExTimeOut& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Controller respond timed out "));
+    }
+    const auto elapsed = steady_clock::now() - t0;
+    // 201 empty polls of 150 ms: 30150 ms.
+    EXPECT_GE(elapsed, milliseconds(30100));
+    EXPECT_LT(elapsed, milliseconds(34000));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Uploads
+// ---------------------------------------------------------------------------------------------
+QByteArray pattern(int n, int seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + seed) & 0xFF);
+    return b;
+}
+
+// Cuts `file` into blocks of `size` bytes led by `lead` (if any) and the first/middle/last flag.
+std::vector<QByteArray> blocksOf(const QByteArray& file, int size, int lead) {
+    std::vector<QByteArray> blocks;
+    for (int at = 0; at < file.size(); at += size) {
+        const bool first = at == 0;
+        const bool last = at + size >= file.size();
+        QByteArray b;
+        if (lead >= 0)
+            b.append(char(lead));
+        b.append(char(last ? 2 : first ? 1 : 0));
+        b.append(file.mid(at, size));
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+TEST_F(CommandTest, UploadedBlocksMakeUpTheFiles) {
+    sim::SimController& sim = startSim(65);
+    openSession(65);
+    const QByteArray firmware = pattern(1000, 1), web = pattern(300, 2), font = pattern(256, 3);
+    for (const QByteArray& b : blocksOf(firmware, 256, -1))
+        TCtrl::CNFG_UPL_FIRMWARE_MHD37(*client, b, int(b.size()), 65);
+    for (const QByteArray& b : blocksOf(web, 256, 1))
+        TCtrl::CNFG_UPL_WEB_DATA(*client, b, int(b.size()), 65);
+    for (const QByteArray& b : blocksOf(font, 256, 4))
+        TCtrl::CNFG_UPL_ORVAN_FONT(*client, b, int(b.size()), 4);
+    TCtrl::CNFG_CLEAR_WEB_DATA(*client, 65);
+
+    const auto files = sim.files();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].lead, -1);
+    EXPECT_EQ(files[0].blocks, 4);
+    EXPECT_TRUE(files[0].complete);
+    EXPECT_EQ(files[0].data, firmware);
+    EXPECT_EQ(files[1].lead, 1);
+    EXPECT_EQ(files[1].data, web);
+    EXPECT_EQ(files[2].lead, 4);
+    EXPECT_EQ(files[2].blocks, 1);
+    EXPECT_TRUE(files[2].complete);
+    EXPECT_EQ(files[2].data, font);
+    for (const sim::SimRequest& r : sim.requests())
+        EXPECT_TRUE(r.checkOk) << int(r.family) << "/" << int(r.type);
+}
+
+TEST_F(CommandTest, OlderControllersTake512ByteBlocks) {
+    sim::SimController& sim = startSim(11);
+    openSession(11);
+    const QByteArray firmware = pattern(1500, 9);
+    for (const QByteArray& b : blocksOf(firmware, 512, -1))
+        TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(*client, b, int(b.size()), 11);
+    const auto files = sim.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].data, firmware);
+    EXPECT_EQ(files[0].blocks, 3);
+    EXPECT_EQ(sim.requests().back().dataSize, 1 + 1500 - 1024);
+}
+
+TEST_F(CommandTest, BlocksThatDoNotFitAreRefusedBeforeSending) {
+    sim::SimController& sim = startSim(17);
+    const QByteArray big(1100, '\x01');
+    EXPECT_THROW(TCtrl::CNFG_UPL_FIRMWARE_MHD37(*client, big, 273, 17), Exception);
+    EXPECT_THROW(TCtrl::CNFG_UPL_WEB_DATA(*client, big.left(10), 11, 17), Exception);
+    EXPECT_THROW(TCtrl::CNFG_UPL_ORVAN_FONT(*client, big, -1, 1), Exception);
+    EXPECT_THROW(TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(*client, big, 1017, 3), Exception);
+    EXPECT_FALSE(sim.waitForRequests(1, 200));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The older way of reading an answer
+// ---------------------------------------------------------------------------------------------
+TEST_F(CommandTest, ReadCtrlDataSkipsStillWorkingAndReadsDataOverTheHeader) {
+    sim::SimController& sim = startSim(17);
+    openSession(17);
+    sim.queueReply(CmdFamilyDgn, CmdTypeReadConfig, reply([](SimReply& r) { r.stillWorking = 2; }));
+    const QByteArray request =
+        hdrEx(MakeCmdCheck(5, 3), 5, 3, 16, 4) + QByteArray::fromHex("2000") + zeros(14);
+    TCtrl::Write(*client, request.constData(), int(request.size()));
+    uint8_t expected[8];
+    std::memcpy(expected, request.constData(), 8);
+    uint8_t buffer[64] = {};
+    const int stored = TCtrl::ReadCtrlData(*client, buffer, sizeof buffer, 16, 2000, 17, expected);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buffer), stored).toHex(),
+              QByteArray::fromHex("00000004030201").toHex());
+
+    // Nothing within the one wait: timed out at once.
+    sim.queueReply(CmdFamilyDgn, CmdTypeReadConfig,
+                   reply([](SimReply& r) { r.action = SimReply::Action::Silence; }));
+    TCtrl::Write(*client, request.constData(), int(request.size()));
+    const auto t0 = steady_clock::now();
+    EXPECT_THROW(TCtrl::ReadCtrlData(*client, buffer, sizeof buffer, 16, 200, 17, expected),
+                 TExTimeOut);
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(1500));
+}
+
+} // namespace
