@@ -41,6 +41,19 @@ enum TStrId : int {
 
     sCtrlErrorTextFirst = 100,    // CtrlErrors entry 0; entry i is sCtrlErrorTextFirst + i
     sModelNameFirst = 200,        // the model names bound into the model tables
+
+    // --- Find controllers window (410 .. 549) -------------------------------------------------
+    sFireWallHint = 410,          // "Allow to execute this program in your FireWall if ..."
+    sWrongResponseLength = 411,   // "Wrong length of the response"
+    sNoAnswerFromIP = 412,        // "No answer from controller with IP-address %s "
+    sInformation = 413,           // "Information"
+    sCtrlAlreadyInList = 414,     // "Controller is already in the list."
+    sSearchingCtrls = 415,        // "Searching for controllers in the network..."
+    sControllers = 416,           // "Controllers"
+    sCtrlsNotFound = 417,         // "Controllers are not found"
+    sSelectCtrls = 418,           // "Select controllers"
+    sSearchingCtrl = 419,         // "Searching for controller ..."
+    sError = 420,                 // "Error"
 };
 
 // The text of string-table entry `id`; an empty text for a number that has no entry.

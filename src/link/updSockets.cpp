@@ -181,15 +181,17 @@ int32_t TSocketJRV::recvfromJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOf
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         raiseCall("recvfrom");
+    // The sender is known also for a datagram that did not fit, so that a caller can tell whose
+    // it was.
+    if (FromAddr)
+        *FromAddr = from.sin_addr.s_addr;
+    if (FromPort)
+        *FromPort = ntohs(from.sin_port);
     // MSG_TRUNC reports the datagram's true length: one that did not fit is a failure.
     if (n > SizeOfBuf) {
         errno = EMSGSIZE;
         raiseCall("recvfrom");
     }
-    if (FromAddr)
-        *FromAddr = from.sin_addr.s_addr;
-    if (FromPort)
-        *FromPort = ntohs(from.sin_port);
     return static_cast<int32_t>(n);
 }
 

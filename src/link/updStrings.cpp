@@ -208,6 +208,19 @@ const TStrEntry StringTable[] = {
     {287, u"Built in turnstile controller Ravex-BG38 (10000 cards)"},
     {288, u"Ravex-BG38 (50000 cards)"},
     {289, u"Built in Turnstile controller Ravex-BG38 (50000 cards)"},
+
+    // Find controllers window.
+    {sFireWallHint, u"Allow to execute this program in your FireWall if the controller is not found!"},
+    {sWrongResponseLength, u"Wrong length of the response"},
+    {sNoAnswerFromIP, u"No answer from controller with IP-address %s "},
+    {sInformation, u"Information"},
+    {sCtrlAlreadyInList, u"Controller is already in the list."},
+    {sSearchingCtrls, u"Searching for controllers in the network..."},
+    {sControllers, u"Controllers"},
+    {sCtrlsNotFound, u"Controllers are not found"},
+    {sSelectCtrls, u"Select controllers"},
+    {sSearchingCtrl, u"Searching for controller ..."},
+    {sError, u"Error"},
 };
 
 const TStrEntry* findEntry(int id) {

@@ -48,7 +48,8 @@ private:
 ListGroup::ListGroup(CtrlListView* list, int id, const QString& header)
     : QTreeWidgetItem(QTreeWidgetItem::UserType + 1), FList(list), FId(id) {
     setText(0, header);
-    setFlags(Qt::NoItemFlags);
+    // Enabled (a disabled row disables the items below it) but never selectable.
+    setFlags(Qt::ItemIsEnabled);
     QFont bold = list->font();
     bold.setBold(true);
     setFont(0, bold);

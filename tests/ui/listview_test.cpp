@@ -93,7 +93,13 @@ TEST_F(GroupedList, GroupRowsCarryIdHeaderAndCountAndCannotBeSelected) {
     EXPECT_EQ(list.findGroup(2), list.group(1));
     EXPECT_EQ(list.findGroup(7), nullptr);
     EXPECT_FALSE(g->flags() & Qt::ItemIsSelectable);
-    EXPECT_FALSE(g->flags() & Qt::ItemIsEnabled) << "the keyboard passes over group rows";
+    // The items below a group row stay usable: a disabled row would disable them.
+    EXPECT_TRUE(g->flags() & Qt::ItemIsEnabled);
+    for (int i = 0; i < list.count(); ++i) {
+        EXPECT_FALSE(list.item(i)->isDisabled()) << i;
+        list.item(i)->setSelected(true);
+        EXPECT_TRUE(list.item(i)->isSelected()) << i;
+    }
     EXPECT_TRUE(g->isFirstColumnSpanned());
     EXPECT_TRUE(g->isExpanded());
 }

@@ -1,0 +1,809 @@
+#include "updSelectCtrls_FM.h"
+
+#include "FindAnswers.h"
+#include "gmvIpEdit.h"
+#include "updActions.h"
+#include "updCommon.h"
+#include "updGuard.h"
+#include "updHardware64r.h"
+#include "updListView.h"
+#include "updMessageBox.h"
+#include "updSockets.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <span>
+
+TSelectCtrlFM* SelectCtrlFM = nullptr;
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Brimvale");
+const QString KeyNetInterfaceIndex = QStringLiteral("NetInterfaceIndex");
+const QString KeyUDPTimeOut = QStringLiteral("UDPTimeOut");
+const QString KeyTypeCtrlsIndex = QStringLiteral("TypeCtrlsIndex");
+
+const QString BroadcastMAC = QStringLiteral("FF:FF:FF:FF:FF:FF");
+const QString BroadcastIP = QStringLiteral("255.255.255.255");
+const QString UnicastMAC = QStringLiteral("00:00:00:00:00:00");
+const QString UnicastIP = QStringLiteral("0.0.0.0");
+constexpr uint16_t RequestSignature = 0xF1;
+constexpr uint32_t BroadcastAddress = 0xFFFFFFFFu;
+constexpr int ProgressMax = 20;
+
+double GWaitScale = 1.0;
+
+template <class T> std::span<const uint8_t> bytesOf(const T& record) {
+    return {reinterpret_cast<const uint8_t*>(&record), sizeof record};
+}
+
+// Waits up to `waitMs` for a datagram from `from` and receives it into `buf`. Datagrams from
+// anyone else are dropped and the wait goes on for the rest of its time. Returns the length of
+// the datagram, or -1 when none came from `from` in time.
+int32_t receiveFrom(TSocketHandle s, uint32_t from, void* buf, int32_t size, int waitMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (TSocketJRV::selectREAD(s, static_cast<int32_t>(std::max<int64_t>(0, left.count()))) <=
+            0)
+            return -1;
+        uint32_t sender = 0;
+        int32_t n = -1;
+        try {
+            n = TSocketJRV::recvfromJRV(s, buf, size, 0, 0, &sender);
+        } catch (const TExSocketJRV&) {
+            // A datagram too long for the buffer fails only when it came from the address asked.
+            if (sender == from || sender == 0)
+                throw;
+        }
+        if (n >= 0 && sender == from)
+            return n;
+        if (Clock::now() >= deadline)
+            return -1;
+    }
+}
+
+QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLabel* makeLabel(const QString& name, const QString& caption, QWidget* parent) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QWidget* makePanel(const QString& name, int height, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setFixedHeight(height);
+    return w;
+}
+
+} // namespace
+
+void SetDiscoveryWaitScale(double factor) {
+    GWaitScale = factor < 0 ? 0 : factor;
+}
+
+int DiscoveryWaitMs() {
+    return static_cast<int>(std::lround(UDPTimeOutSec * 1000.0 * GWaitScale));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The search state: set for the whole of a search, so that the actions keep the states that the
+// search needs while it lets queued events be handled. A close asked for meanwhile takes effect
+// when the search has ended.
+// ---------------------------------------------------------------------------------------------
+class TSelectCtrlFM::SearchScope {
+public:
+    SearchScope(TSelectCtrlFM* fm, TSelectCtrlSearch search) : FFm(fm) {
+        FFm->FSearch = search;
+        FFm->FRules->update();
+    }
+    ~SearchScope() {
+        FFm->FSearch = TSelectCtrlSearch::None;
+        FFm->FRules->update();
+        FFm->finishDeferredClose();
+    }
+    SearchScope(const SearchScope&) = delete;
+    SearchScope& operator=(const SearchScope&) = delete;
+
+private:
+    TSelectCtrlFM* FFm;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Creation and destruction
+// ---------------------------------------------------------------------------------------------
+TSelectCtrlFM::TSelectCtrlFM(QWidget* parent)
+    : QDialog(parent), FInterfaceList(std::make_unique<QList<TNetInterfaceLine>>()) {
+    setObjectName(QStringLiteral("SelectCtrlFM"));
+    buildLayout();
+    FormCreate();
+}
+
+TSelectCtrlFM::~TSelectCtrlFM() {
+    FormDestroy();
+    if (SelectCtrlFM == this)
+        SelectCtrlFM = nullptr;
+}
+
+void TSelectCtrlFM::buildLayout() {
+    setWindowTitle(QStringLiteral("Find controllers"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(14);
+    setFont(font);
+    resize(946, 572);
+    setMinimumSize(800, 350);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    // The hint bar.
+    Panel2 = makeLabel(QStringLiteral("Panel2"),
+                       QStringLiteral("Allow to execute this program in your FireWall, if the "
+                                      "controller is not found!"),
+                       this);
+    Panel2->setFixedHeight(41);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel2->setAlignment(Qt::AlignCenter);
+    QFont hintFont(QStringLiteral("Tahoma"));
+    hintFont.setPixelSize(17);
+    hintFont.setBold(true);
+    Panel2->setFont(hintFont);
+    QPalette hintPalette = Panel2->palette();
+    hintPalette.setColor(QPalette::WindowText, QColor(0, 128, 0));
+    Panel2->setPalette(hintPalette);
+    main->addWidget(Panel2);
+
+    // The search bar.
+    pnlMainFind = makePanel(QStringLiteral("pnlMainFind"), 56, this);
+    auto* find = new QHBoxLayout(pnlMainFind);
+    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Net interface"), pnlMainFind);
+    cbNetInterfaces = new QComboBox(pnlMainFind);
+    cbNetInterfaces->setObjectName(QStringLiteral("cbNetInterfaces"));
+    cbNetInterfaces->addItem(QStringLiteral("All"));
+    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("Type"), pnlMainFind);
+    cbCtrlTypes = new QComboBox(pnlMainFind);
+    cbCtrlTypes->setObjectName(QStringLiteral("cbCtrlTypes"));
+    cbCtrlTypes->addItems(CtrlKindCaptions());
+    laTimeOut = makeLabel(QStringLiteral("laTimeOut"), QStringLiteral("Response time-out (sec)  "),
+                          pnlMainFind);
+    speTimeOut = new QSpinBox(pnlMainFind);
+    speTimeOut->setObjectName(QStringLiteral("speTimeOut"));
+    speTimeOut->setRange(1, 30);
+    speTimeOut->setValue(1);
+    if (auto* edit = speTimeOut->findChild<QLineEdit*>())
+        edit->setReadOnly(true); // changed by its arrows only
+    btRefreshFind =
+        makeButton(QStringLiteral("btRefreshFind"), QStringLiteral("Search"), pnlMainFind);
+    btStop = makeButton(QStringLiteral("btStop"), QString(), pnlMainFind);
+    find->addWidget(Label1);
+    find->addWidget(cbNetInterfaces, 1);
+    find->addWidget(Label2);
+    find->addWidget(cbCtrlTypes, 1);
+    find->addWidget(laTimeOut);
+    find->addWidget(speTimeOut);
+    find->addStretch();
+    find->addWidget(btRefreshFind);
+    find->addWidget(btStop);
+    main->addWidget(pnlMainFind);
+
+    // The address bar; the address box is placed by placeAddressEdit().
+    pnlAddressFind = makePanel(QStringLiteral("pnlAddressFind"), 44, this);
+    auto* address = new QHBoxLayout(pnlAddressFind);
+    bFindOnIPAddress = makeButton(QStringLiteral("bFindOnIPAddress"),
+                                  QStringLiteral("Search by IP-address"), pnlAddressFind);
+    address->addWidget(bFindOnIPAddress);
+    address->addStretch();
+    main->addWidget(pnlAddressFind);
+
+    // The list.
+    lvCtrls = new CtrlListView(this);
+    lvCtrls->setObjectName(QStringLiteral("lvCtrls"));
+    lvCtrls->setColumns({{QStringLiteral("IP-address"), 100, 50},
+                         {QStringLiteral("Model"), 500, 100},
+                         {QStringLiteral("Network mask"), 120, 50},
+                         {QStringLiteral("Gate"), 100, 50}});
+    lvCtrls->setMultiSelect(true);
+    lvCtrls->setGroupView(true);
+    lvCtrls->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvCtrls->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvCtrls->header()->setSectionsClickable(false);
+    main->addWidget(lvCtrls, 1);
+
+    // The button bar.
+    pnlButtons = makePanel(QStringLiteral("pnlButtons"), 48, this);
+    auto* buttons = new QHBoxLayout(pnlButtons);
+    btSelect = makeButton(QStringLiteral("btSelect"), QStringLiteral("Add"), pnlButtons);
+    bAddAllCtrls =
+        makeButton(QStringLiteral("bAddAllCtrls"), QStringLiteral("Add all"), pnlButtons);
+    laCtrlCount = makeLabel(QStringLiteral("laCtrlCount"), QStringLiteral("Number of controllers"),
+                            pnlButtons);
+    btConnectUDP =
+        makeButton(QStringLiteral("btConnectUDP"), QStringLiteral("TCP/IP port state"), pnlButtons);
+    btCancel = makeButton(QStringLiteral("btCancel"), QStringLiteral("Close"), pnlButtons);
+    buttons->addWidget(btSelect);
+    buttons->addWidget(bAddAllCtrls);
+    buttons->addWidget(laCtrlCount);
+    buttons->addStretch();
+    buttons->addWidget(btConnectUDP);
+    buttons->addWidget(btCancel);
+    main->addWidget(pnlButtons);
+
+    // The status bar.
+    Panel1 = makePanel(QStringLiteral("Panel1"), 26, this);
+    auto* status = new QHBoxLayout(Panel1);
+    status->setContentsMargins(0, 0, 0, 0);
+    StatusBar = new QStatusBar(Panel1);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    StatusPanel0 = makeLabel(QStringLiteral("StatusPanel0"), QStringLiteral("  Status"), StatusBar);
+    StatusPanel0->setFixedWidth(60);
+    StatusPanel1 = makeLabel(QStringLiteral("StatusPanel1"), QString(), StatusBar);
+    StatusPanel1->setMinimumWidth(50);
+    StatusBar->addWidget(StatusPanel0);
+    StatusBar->addWidget(StatusPanel1, 1);
+    ProgressBar = new QProgressBar(Panel1);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setFixedWidth(229);
+    ProgressBar->setRange(0, ProgressMax);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->hide();
+    status->addWidget(StatusBar, 1);
+    status->addWidget(ProgressBar);
+    main->addWidget(Panel1);
+
+    // The actions and their buttons. Every button shows its own caption but btStop, which shows
+    // its action's; an action's enabled state carries over to its button.
+    auto action = [this](const QString& name, const QString& caption, bool enabled,
+                         QPushButton* button, void (TSelectCtrlFM::*handler)()) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setEnabled(enabled);
+        button->setEnabled(enabled);
+        connect(a, &QAction::changed, button, [a, button] { button->setEnabled(a->isEnabled()); });
+        connect(button, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+        return a;
+    };
+    acAddCurrentCtrl = action(QStringLiteral("acAddCurrentCtrl"), QStringLiteral("Добавить"), false,
+                              btSelect, &TSelectCtrlFM::acAddCurrentCtrlExecute);
+    acStop = action(QStringLiteral("acStop"), QStringLiteral("Stop search"), true, btStop,
+                    &TSelectCtrlFM::acStopExecute);
+    btStop->setText(acStop->text());
+    acCancel = action(QStringLiteral("acCancel"), QStringLiteral("Закрыть"), true, btCancel,
+                      &TSelectCtrlFM::acCancelExecute);
+    acFind = action(QStringLiteral("acFind"), QStringLiteral("Поиск"), true, btRefreshFind,
+                    &TSelectCtrlFM::acFindExecute);
+    acOtherConnUDP = action(QStringLiteral("acOtherConnUDP"), QStringLiteral("Подключение по UDP"),
+                            true, btConnectUDP, &TSelectCtrlFM::acOtherConnUDPExecute);
+    acAddAllCtrls = action(QStringLiteral("acAddAllCtrls"), QStringLiteral("Добавить все"), false,
+                           bAddAllCtrls, &TSelectCtrlFM::acAddAllCtrlsExecute);
+    acFindOnIPAddress =
+        action(QStringLiteral("acFindOnIPAddress"), QStringLiteral("Найти по IP-адресу"), true,
+               bFindOnIPAddress, &TSelectCtrlFM::acFindOnIPAddressExecute);
+
+    connect(speTimeOut, &QSpinBox::valueChanged, this, guarded([this] { speTimeOutChange(); }));
+}
+
+void TSelectCtrlFM::FormCreate() {
+    // The address box, beside the button of the search by address.
+    FIPAddressEdit = new TIPEdit(pnlAddressFind);
+    FIPAddressEdit->setObjectName(QStringLiteral("FIPAddressEdit"));
+    FIPAddressEdit->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(FIPAddressEdit, bFindOnIPAddress);
+    btRefreshFind->installEventFilter(this);
+    pnlAddressFind->installEventFilter(this);
+    bFindOnIPAddress->installEventFilter(this);
+    placeAddressEdit();
+
+    Panel2->setText(LoadStr(sFireWallHint));
+    cdsCtrls = std::make_unique<TFoundCtrlTable>();
+
+    FRules = new ActionRules(this, [this] { updateActions(); });
+    FRules->watch(lvCtrls, &CtrlListView::changed);
+    FRules->watch(lvCtrls, &CtrlListView::itemsChanged);
+    FRules->watch(FIPAddressEdit, &TCustomlPEdit::changed);
+    FRules->watch(cbNetInterfaces, &QComboBox::currentIndexChanged);
+
+    // A failed listing is shown; the window still opens, with "All" as its only interface.
+    runGuarded([this] {
+        EnumNetInterfaces(*FInterfaceList);
+        for (const TNetInterfaceLine& line : *FInterfaceList)
+            cbNetInterfaces->addItem(line.Text);
+    });
+}
+
+void TSelectCtrlFM::FormDestroy() {
+    // A refused write must not stop the window from closing.
+    auto write = [](const QString& key, int value) {
+        if (!IniFile)
+            return;
+        try {
+            IniFile->WriteInteger(SettingsSection, key, value);
+        } catch (const std::exception&) {
+        }
+    };
+    write(KeyNetInterfaceIndex, cbNetInterfaces->currentIndex());
+    write(KeyTypeCtrlsIndex, cbCtrlTypes->currentIndex());
+    write(KeyUDPTimeOut, speTimeOut->value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation, closing, the time-out box
+// ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    placeAddressEdit();
+    if (!FActivated)
+        QMetaObject::invokeMethod(
+            this, [this] { runGuarded([this] { FormActivate(); }); }, Qt::QueuedConnection);
+}
+
+void TSelectCtrlFM::FormActivate() {
+    if (FActivated)
+        return;
+    FActivated = true;
+    FAdding = false;
+    auto read = [](const QString& key, int def) {
+        return IniFile ? IniFile->ReadInteger(SettingsSection, key, def) : def;
+    };
+    int interfaceIndex = read(KeyNetInterfaceIndex, 0);
+    // The time-out in force is the one the box shows.
+    UDPTimeOutSec = ClampUDPTimeOut(read(KeyUDPTimeOut, 3));
+    speTimeOut->setValue(UDPTimeOutSec);
+    interfaceIndex =
+        ClampNetInterfaceIndex(interfaceIndex, static_cast<int>(FInterfaceList->size()));
+    cbNetInterfaces->setCurrentIndex(interfaceIndex >= 0 ? interfaceIndex : -1);
+    const int kind = ClampTypeCtrlsIndex(read(KeyTypeCtrlsIndex, 0));
+    cbCtrlTypes->setCurrentIndex(kind >= 0 ? kind : -1);
+
+    const int screenHeight = screen() ? screen()->geometry().height() : 0;
+    move(x(), 50);
+    resize(width(), std::max(minimumHeight(), screenHeight - 100));
+    laCtrlCount->clear();
+    FRules->update();
+    FindCtrls(interfaceIndex);
+}
+
+void TSelectCtrlFM::acCancelExecute() {
+    if (FConfiguration)
+        FConfiguration = false;
+    reject();
+}
+
+void TSelectCtrlFM::reject() {
+    if (FSearch != TSelectCtrlSearch::None) {
+        FCloseRequested = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TSelectCtrlFM::closeEvent(QCloseEvent* event) {
+    if (FSearch != TSelectCtrlSearch::None) {
+        FCloseRequested = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TSelectCtrlFM::finishDeferredClose() {
+    if (!FCloseRequested)
+        return;
+    FCloseRequested = false;
+    QDialog::reject();
+}
+
+void TSelectCtrlFM::speTimeOutChange() {
+    UDPTimeOutSec = speTimeOut->value();
+}
+
+bool TSelectCtrlFM::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == btRefreshFind || watched == pnlAddressFind || watched == bFindOnIPAddress) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeAddressEdit();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSelectCtrlFM::placeAddressEdit() {
+    if (!FIPAddressEdit)
+        return;
+    const QPoint buttonLeft = pnlAddressFind->mapFrom(this, btRefreshFind->mapTo(this, QPoint()));
+    FIPAddressEdit->setGeometry(buttonLeft.x(), bFindOnIPAddress->y() + 4, FIPAddressEdit->width(),
+                                std::max(1, bFindOnIPAddress->height() - 8));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enable rules
+// ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::updateActions() {
+    TSelectCtrlEnableInput in;
+    in.Search = FSearch;
+    in.Adding = FAdding;
+    in.InterfaceChosen = cbNetInterfaces->currentIndex() >= 0;
+    const CtrlListItem* sel = lvCtrls->firstSelected();
+    in.HasSelection = sel != nullptr;
+    in.SelectedCtrlType = (sel && sel->ctrl()) ? sel->ctrl()->FCtrlType : 0;
+    in.ItemCount = lvCtrls->count();
+    in.AddressBlank = FIPAddressEdit->IsBlank();
+    const TSelectCtrlEnableState s = SelectCtrlEnableRules(in);
+    acStop->setEnabled(s.Stop);
+    acFind->setEnabled(s.Find);
+    acAddCurrentCtrl->setEnabled(s.AddCurrentCtrl);
+    acAddAllCtrls->setEnabled(s.AddAllCtrls);
+    acOtherConnUDP->setEnabled(s.OtherConnUDP);
+    acFindOnIPAddress->setEnabled(s.FindOnIPAddress);
+}
+
+QString TSelectCtrlFM::statusText() const {
+    return StatusPanel1->text();
+}
+
+void TSelectCtrlFM::setStatusText(const QString& text) {
+    StatusPanel1->setText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hand-back
+// ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::acAddCurrentCtrlExecute() {
+    addResult(false);
+}
+
+void TSelectCtrlFM::acAddAllCtrlsExecute() {
+    addResult(true);
+}
+
+void TSelectCtrlFM::addResult(bool AAll) {
+    if (FSearch != TSelectCtrlSearch::None || FAdding)
+        return;
+    if (AAll ? lvCtrls->count() == 0 : lvCtrls->firstSelected() == nullptr)
+        return;
+    BusyScope busy(FAdding, FRules);
+    WaitCursor cursor;
+    if (!FHandle)
+        return;
+    if (AAll)
+        FHandle->WMAddAllCtrls();
+    else
+        FHandle->WMAddCurrentCtrl();
+}
+
+void TSelectCtrlFM::acOtherConnUDPExecute() {}
+
+// ---------------------------------------------------------------------------------------------
+// Search drivers
+// ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::acFindExecute() {
+    if (FSearch != TSelectCtrlSearch::None || FAdding)
+        return;
+    cdsCtrls->EmptyDataSet();
+    lvCtrls->clearItems();
+    FindCtrls(cbNetInterfaces->currentIndex());
+}
+
+void TSelectCtrlFM::acStopExecute() {
+    FConfiguration = false;
+    setStatusText(FindEndStatus(cdsCtrls->IsEmpty()));
+}
+
+void TSelectCtrlFM::addKindGroup(int AId) {
+    lvCtrls->addGroup(AId, CtrlKindCaption(AId));
+}
+
+void TSelectCtrlFM::makeGroups() {
+    const int kind = cbCtrlTypes->currentIndex();
+    if (kind < CtrlKindAll || kind > CtrlKindLast)
+        throw Exception(QStringLiteral("No controller kind is chosen"));
+    if (kind == CtrlKindAll) {
+        for (int id = 1; id <= CtrlKindLast; ++id)
+            addKindGroup(id);
+    } else {
+        addKindGroup(kind);
+    }
+}
+
+void TSelectCtrlFM::FindCtrls(int AInterfaceIndex) {
+    setStatusText(LoadStr(sSearchingCtrls));
+    FConfiguration = true;
+    SearchScope search(this, TSelectCtrlSearch::Broadcast);
+    ProgressBar->show();
+    FCursor = std::make_unique<WaitCursor>();
+    laCtrlCount->setText(
+        Format(QStringLiteral("%s - 0"), LoadStr(sControllers).toUtf8().constData()));
+    processQueuedEvents();
+    {
+        CtrlListView::UpdateScope update(lvCtrls);
+        try {
+            lvCtrls->clearGroups();
+            makeGroups();
+            const int count = static_cast<int>(FInterfaceList->size());
+            if (AInterfaceIndex < 0 || AInterfaceIndex > count)
+                throw Exception(QStringLiteral("No interface is chosen"));
+            // Over all interfaces, Stop ends the search before the next exchange. An exchange
+            // that fails (an interface that went away) does not end the others.
+            bool stopped = false;
+            auto exchanges = [&](void (TSelectCtrlFM::*exchange)(const QString&)) {
+                for (int i = 0; i < count; ++i) {
+                    if (AInterfaceIndex != 0 && i != AInterfaceIndex - 1)
+                        continue;
+                    if (AInterfaceIndex == 0 && !FConfiguration) {
+                        stopped = true;
+                        return;
+                    }
+                    try {
+                        (this->*exchange)(FInterfaceList->at(i).Text);
+                    } catch (const std::exception&) {
+                    }
+                }
+            };
+            exchanges(&TSelectCtrlFM::BroadcastFind);
+            if (!stopped)
+                exchanges(&TSelectCtrlFM::BroadcastFindLong);
+            // What the table holds is listed, also after a stop between exchanges.
+            buildCtrlList(false);
+            for (int g = 0; g < lvCtrls->groupCount(); ++g) {
+                ListGroup* group = lvCtrls->group(g);
+                group->setHeader(GroupHeaderWithCount(group->header(), group->count()));
+            }
+        } catch (const std::exception&) {
+            // A broadcast search reports nothing; the status tells by the table.
+        }
+        laCtrlCount->setText(CtrlCountText(lvCtrls->count()));
+    }
+    FCursor.reset();
+    processQueuedEvents();
+    acStopExecute();
+}
+
+void TSelectCtrlFM::acFindOnIPAddressExecute() {
+    if (FSearch != TSelectCtrlSearch::None || FAdding)
+        return;
+    setStatusText(LoadStr(sSearchingCtrl));
+    cdsCtrls->EmptyDataSet();
+    setStatusText(LoadStr(sSearchingCtrl));
+    FConfiguration = true;
+    {
+        SearchScope search(this, TSelectCtrlSearch::ByAddress);
+        FCursor = std::make_unique<WaitCursor>();
+        processQueuedEvents();
+        {
+            CtrlListView::UpdateScope update(lvCtrls);
+            try {
+                if (lvCtrls->groupCount() == 0 && cbCtrlTypes->currentIndex() >= 0)
+                    makeGroups();
+                FindByIPAddress();
+                buildCtrlList(true);
+            } catch (const std::exception& e) {
+                messageBox(exceptionText(e), LoadStr(sError), MB_ICONERROR);
+            }
+        }
+        laCtrlCount->setText(CtrlCountText(lvCtrls->count()));
+        FCursor.reset();
+        processQueuedEvents();
+        setStatusText(QString());
+        FConfiguration = false;
+    }
+}
+
+void TSelectCtrlFM::clearListSelection() {
+    for (CtrlListItem* item : lvCtrls->selectedCtrlItems())
+        lvCtrls->setItemSelected(item, false);
+    lvCtrls->clearSelection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list, built from the table
+// ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::buildCtrlList(bool AByAddress) {
+    for (const TFoundCtrlRow& row : *cdsCtrls) {
+        const int groupId = CtrlKindGroup(row.CtrlTypeAsInteger());
+        if (!lvCtrls->findGroup(groupId)) {
+            if (!AByAddress)
+                continue;
+            addKindGroup(groupId);
+        }
+        auto ctrl = std::make_unique<TCtrl>();
+        FillCtrlFromRow(*ctrl, row);
+        CtrlListItem* item = lvCtrls->addItem(
+            ctrl->FIPAddress, {ctrl->FModelName, ctrl->FIPNetMask, ctrl->FIPRouter}, groupId);
+        for (int g = 0; g < lvCtrls->groupCount(); ++g) {
+            ListGroup* group = lvCtrls->group(g);
+            if (group->id() == groupId)
+                group->setCount(group->count() + 1);
+        }
+        if (AByAddress)
+            clearListSelection();
+        item->setCtrl(std::move(ctrl));
+        if (AByAddress) {
+            lvCtrls->setItemSelected(item, true);
+            lvCtrls->setFocusedItem(item);
+            lvCtrls->makeVisible(item);
+        }
+    }
+    if (AByAddress) {
+        // Each header anew from its kind, so that repeated searches do not pile up counts.
+        for (int g = 0; g < lvCtrls->groupCount(); ++g) {
+            ListGroup* group = lvCtrls->group(g);
+            group->setHeader(GroupHeaderWithCount(CtrlKindCaption(group->id()), group->count()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exchanges
+// ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::advanceProgress() {
+    if (ProgressBar->value() >= ProgressBar->maximum())
+        ProgressBar->setValue(0);
+    ProgressBar->setValue(ProgressBar->value() + 1);
+}
+
+void TSelectCtrlFM::endExchange() {
+    ProgressBar->setValue(ProgressBar->maximum());
+    Pause(200);
+    ProgressBar->hide();
+}
+
+void TSelectCtrlFM::broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
+                                     const std::function<void()>& AParse) {
+    const int wait = DiscoveryWaitMs();
+    while (TSocketJRV::selectREAD(ASocket, wait) > 0) {
+        if (ProgressBar->isHidden())
+            ProgressBar->show();
+        int32_t n = 0;
+        try {
+            n = TSocketJRV::recvfromJRV(ASocket, ABuf, ASize, 0, 0);
+        } catch (const TExSocketJRV& e) {
+            if (e.ErrCode() != EMSGSIZE)
+                throw;
+            continue; // longer than an answer: not one, the wait goes on
+        }
+        if (n != ASize)
+            continue; // shorter than an answer: not one either
+        advanceProgress();
+        processQueuedEvents();
+        try {
+            AParse();
+        } catch (const std::exception&) {
+            // An answer that cannot be stored is passed over.
+        }
+        if (!FConfiguration)
+            break;
+    }
+    endExchange();
+}
+
+template <class TRecord, class TBuild, class TParse>
+void TSelectCtrlFM::broadcastExchange(const QString& AInterface, int32_t APort, TBuild ABuild,
+                                      TParse AParse) {
+    TSocketGuard s(TSocketJRV::socketJRV(TSocketType::UDP));
+    TSocketJRV::setsockoptBROADCAST(s);
+    TSocketJRV::bindJRV(s, TSocketJRV::StrToIP(AInterface), 0);
+    TRecord buf{};
+    ABuild(RequestSignature, 0xFF, 1, 1, BroadcastMAC, BroadcastIP, BroadcastIP, BroadcastIP, buf);
+    TSocketJRV::sendtoJRV(s, BroadcastAddress, static_cast<uint16_t>(APort), &buf, sizeof buf);
+    broadcastAnswers(s, &buf, sizeof buf, [&] { (this->*AParse)(buf); });
+}
+
+void TSelectCtrlFM::BroadcastFind(const QString& AInterface) {
+    broadcastExchange<TUDP_FIND_CTRL>(AInterface, UDPPort, MakeFindCtrlRequest,
+                                      &TSelectCtrlFM::AddFoundCtrl);
+}
+
+void TSelectCtrlFM::BroadcastFindLong(const QString& AInterface) {
+    broadcastExchange<TUDP_FIND_CTRL_EX>(AInterface, UDPPortEx, MakeFindCtrlRequestEx,
+                                         &TSelectCtrlFM::AddFoundCtrlLong);
+}
+
+void TSelectCtrlFM::FindByIPAddress() {
+    const int wait = DiscoveryWaitMs();
+    bool answered = false;
+    // However the exchange ends, the list takes the focus when it can.
+    struct FocusList {
+        CtrlListView* list;
+        ~FocusList() {
+            if (list->isVisible() && list->isEnabled())
+                list->setFocus();
+        }
+    } focus{lvCtrls};
+    TSocketGuard a(TSocketJRV::socketJRV(TSocketType::UDP));
+    TSocketGuard b(TSocketJRV::socketJRV(TSocketType::UDP));
+
+    const QString text = FIPAddressEdit->Text();
+    TSocketJRV::setsockoptBROADCAST(a);
+    TSocketJRV::bindJRV(a, 0, static_cast<uint16_t>(UDPPort));
+    TUDP_FIND_CTRL buf{};
+    MakeFindCtrlRequest(RequestSignature, 0, 1, 1, UnicastMAC, UnicastIP, UnicastIP, UnicastIP,
+                        buf);
+    const uint32_t target = TSocketJRV::StrToIP(text);
+    TSocketJRV::sendtoJRV(a, target, static_cast<uint16_t>(UDPPort), &buf, sizeof buf);
+    int32_t n = receiveFrom(a, target, &buf, sizeof buf, wait);
+    if (n >= 0) {
+        if (n != static_cast<int32_t>(sizeof buf))
+            throw TExCtrl(LoadStr(sWrongResponseLength));
+        answered = true;
+        AddFoundCtrl(buf);
+    } else {
+        TSocketJRV::setsockoptBROADCAST(b);
+        TSocketJRV::bindJRV(b, 0, static_cast<uint16_t>(UDPPortEx));
+        TUDP_FIND_CTRL_EX bufEx{};
+        MakeFindCtrlRequestEx(RequestSignature, 0, 1, 1, UnicastMAC, UnicastIP, UnicastIP,
+                              UnicastIP, bufEx);
+        TSocketJRV::sendtoJRV(b, target, static_cast<uint16_t>(UDPPortEx), &bufEx, sizeof bufEx);
+        n = receiveFrom(b, target, &bufEx, sizeof bufEx, wait);
+        if (n >= 0) {
+            if (n != static_cast<int32_t>(sizeof bufEx))
+                throw TExCtrl(LoadStr(sWrongResponseLength));
+            answered = true;
+            AddFoundCtrlLong(bufEx);
+        }
+    }
+    if (!answered) {
+        FCursor.reset();
+        messageBox(FmtLoadStr(sNoAnswerFromIP, text.toUtf8().constData()), LoadStr(sInformation),
+                   MB_ICONINFORMATION);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answers
+// ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::showDuplicate(int AIndex) {
+    FCursor.reset();
+    clearListSelection();
+    CtrlListItem* item = lvCtrls->item(AIndex);
+    lvCtrls->setItemSelected(item, true);
+    lvCtrls->setFocusedItem(item);
+    lvCtrls->makeVisible(item);
+    messageBox(LoadStr(sCtrlAlreadyInList), LoadStr(sInformation), MB_ICONINFORMATION);
+    lvCtrls->setFocus();
+}
+
+void TSelectCtrlFM::AddFoundCtrl(const TUDP_FIND_CTRL& AAnswer) {
+    addAnswer(bytesOf(AAnswer), TFindAnswerForm::Short);
+}
+
+void TSelectCtrlFM::AddFoundCtrlLong(const TUDP_FIND_CTRL_EX& AAnswer) {
+    addAnswer(bytesOf(AAnswer), TFindAnswerForm::Long);
+}
+
+void TSelectCtrlFM::addAnswer(std::span<const uint8_t> AAnswer, TFindAnswerForm AForm) {
+    const std::optional<TFoundCtrlRow> row = DecodeFindAnswer(AAnswer, AForm);
+    if (!row)
+        return;
+    int index = -1;
+    if (FindCtrlInList(*lvCtrls, index, row->IPIntAsLargeInt())) {
+        showDuplicate(index);
+        return;
+    }
+    StoreFoundCtrl(*cdsCtrls, *row);
+}

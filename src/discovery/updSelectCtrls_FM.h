@@ -1,0 +1,167 @@
+// The "Find controllers" window: searches the local network by UDP broadcast (from all local
+// IPv4 interfaces or from one) or asks one typed address, lists what answers in groups by
+// controller kind, and hands the chosen controllers to its receiver (the main window).
+#pragma once
+
+#include "FindAnswers.h"
+#include "FoundCtrlTable.h"
+#include "SelectCtrlReceiver.h"
+#include "SelectCtrlRules.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+class ActionRules;
+class CtrlListView;
+class TIPEdit;
+class WaitCursor;
+struct TNetInterfaceLine;
+struct TUDP_FIND_CTRL;
+struct TUDP_FIND_CTRL_EX;
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QWidget;
+
+class TSelectCtrlFM : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSelectCtrlFM(QWidget* parent = nullptr);
+    // Writes the window's settings ("NetInterfaceIndex", "TypeCtrlsIndex", "UDPTimeOut").
+    ~TSelectCtrlFM() override;
+
+    // The receiver of "Add" and "Add all", called synchronously; nullptr: nothing happens.
+    ISelectCtrlReceiver* FHandle = nullptr;
+
+    // --- Components ----------------------------------------------------------------------------
+    QLabel* Panel2 = nullptr;       // the hint bar
+    QWidget* pnlMainFind = nullptr; // the search bar
+    QLabel* Label1 = nullptr;
+    QComboBox* cbNetInterfaces = nullptr; // "All", then one item per local address
+    QLabel* Label2 = nullptr;
+    QComboBox* cbCtrlTypes = nullptr; // the controller kinds; the index is the group id
+    QLabel* laTimeOut = nullptr;
+    QSpinBox* speTimeOut = nullptr; // 1..30 s, changed by its arrows only
+    QPushButton* btRefreshFind = nullptr;
+    QPushButton* btStop = nullptr;
+    QWidget* pnlAddressFind = nullptr; // the address bar
+    QPushButton* bFindOnIPAddress = nullptr;
+    CtrlListView* lvCtrls = nullptr; // the found controllers; each item owns its TCtrl
+    QWidget* pnlButtons = nullptr;
+    QPushButton* btSelect = nullptr;
+    QPushButton* bAddAllCtrls = nullptr;
+    QLabel* laCtrlCount = nullptr;
+    QPushButton* btConnectUDP = nullptr;
+    QPushButton* btCancel = nullptr;
+    QWidget* Panel1 = nullptr; // the status bar area
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel0 = nullptr;      // "  Status"
+    QLabel* StatusPanel1 = nullptr;      // the status texts
+    QProgressBar* ProgressBar = nullptr; // 0..20, hidden while no answer comes
+
+    QAction* acAddCurrentCtrl = nullptr;
+    QAction* acStop = nullptr;
+    QAction* acCancel = nullptr;
+    QAction* acFind = nullptr;
+    QAction* acOtherConnUDP = nullptr;
+    QAction* acAddAllCtrls = nullptr;
+    QAction* acFindOnIPAddress = nullptr;
+
+    // --- Event handlers ------------------------------------------------------------------------
+    // The activation steps: settings, placement, and the broadcast search. They run once, when
+    // the window opens (queued from its first show); a later call does nothing.
+    void FormActivate();
+    void acCancelExecute();
+    void acStopExecute();
+    void acAddCurrentCtrlExecute();
+    void acFindExecute();
+    void acOtherConnUDPExecute();
+    void acAddAllCtrlsExecute();
+    void acFindOnIPAddressExecute();
+    void speTimeOutChange();
+    // Computes the enabled state of every action.
+    void updateActions();
+
+    // --- State, for the handlers of other windows and for tests --------------------------------
+    const TFoundCtrlTable& foundCtrls() const { return *cdsCtrls; }
+    TIPEdit* ipAddressEdit() const { return FIPAddressEdit; }
+    bool configuration() const { return FConfiguration; }
+    bool adding() const { return FAdding; }
+    TSelectCtrlSearch runningSearch() const { return FSearch; }
+    QString statusText() const;
+    const QList<TNetInterfaceLine>& interfaceList() const { return *FInterfaceList; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class SearchScope;
+
+    void FormCreate();
+    void FormDestroy();
+    void FindCtrls(int AInterfaceIndex);
+    void BroadcastFind(const QString& AInterface);
+    void BroadcastFindLong(const QString& AInterface);
+    void FindByIPAddress();
+    void AddFoundCtrl(const TUDP_FIND_CTRL& AAnswer);
+    void AddFoundCtrlLong(const TUDP_FIND_CTRL_EX& AAnswer);
+
+    void buildLayout();
+    void makeGroups();
+    void addKindGroup(int AId);
+    void showDuplicate(int AIndex);
+    void clearListSelection();
+    void buildCtrlList(bool AByAddress);
+    void setStatusText(const QString& text);
+    void placeAddressEdit();
+    void advanceProgress();
+    void endExchange();
+    // The receive loop of a broadcast exchange: one fresh wait per datagram; each datagram of
+    // the answer's size is counted, queued events are handled, then it is parsed.
+    void broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
+                          const std::function<void()>& AParse);
+    void addAnswer(std::span<const uint8_t> AAnswer, TFindAnswerForm AForm);
+    // One broadcast exchange from one interface: the request that ABuild fills goes to
+    // 255.255.255.255 on APort, and each answer of the record's size goes to AParse.
+    template <class TRecord, class TBuild, class TParse>
+    void broadcastExchange(const QString& AInterface, int32_t APort, TBuild ABuild, TParse AParse);
+    void addResult(bool AAll);
+    void finishDeferredClose();
+
+    bool FConfiguration = false; // a search runs; clearing it stops a broadcast search
+    std::unique_ptr<QList<TNetInterfaceLine>> FInterfaceList;
+    bool FAdding = false; // a hand-back runs
+    std::unique_ptr<TFoundCtrlTable> cdsCtrls;
+    TIPEdit* FIPAddressEdit = nullptr;
+
+    TSelectCtrlSearch FSearch = TSelectCtrlSearch::None;
+    bool FActivated = false;
+    bool FCloseRequested = false; // a close asked for while a search ran
+    std::unique_ptr<WaitCursor> FCursor;
+    ActionRules* FRules = nullptr;
+};
+
+// The window while the main window shows it; the main window sets and clears it.
+extern TSelectCtrlFM* SelectCtrlFM;
+
+// Tests: every answer wait of the discovery exchanges is UDPTimeOutSec seconds times this
+// factor (1 in the program).
+void SetDiscoveryWaitScale(double factor);
+int DiscoveryWaitMs();
