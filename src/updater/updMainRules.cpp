@@ -40,9 +40,9 @@ namespace {
 // Platform key codes (evdev + 8) of the main-row digit keys and of the letter keys, with the
 // virtual-key code each stands for.
 int VirtualKeyOfScanCode(quint32 scanCode) {
-    if (scanCode >= 10 && scanCode <= 18)   // 1..9
+    if (scanCode >= 10 && scanCode <= 18) // 1..9
         return VK_0 + static_cast<int>(scanCode - 9);
-    if (scanCode == 19)                     // 0
+    if (scanCode == 19) // 0
         return VK_0;
     static const char* const rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static const quint32 firstCode[] = {24, 38, 52};

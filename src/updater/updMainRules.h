@@ -12,32 +12,38 @@
 // Controller types
 // ---------------------------------------------------------------------------------------------
 // Types that hold WEB-interface data and may receive it (16..53).
-constexpr bool IsWEBDataCtrlType(int c) { return c >= 16 && c <= 53; }
+constexpr bool IsWEBDataCtrlType(int c) {
+    return c >= 16 && c <= 53;
+}
 // Types that show the WEB-data group (both groups of the newer controllers: 16..53, 64..96).
-constexpr bool ShowsWEBDataGroup(int c) { return (c >= 16 && c <= 53) || (c >= 64 && c <= 96); }
+constexpr bool ShowsWEBDataGroup(int c) {
+    return (c >= 16 && c <= 53) || (c >= 64 && c <= 96);
+}
 // Registration controllers (17, 65) and monitor units (31, 66): they take fonts.
-constexpr bool IsFontCtrlType(int c) { return c == 17 || c == 31 || c == 65 || c == 66; }
+constexpr bool IsFontCtrlType(int c) {
+    return c == 17 || c == 31 || c == 65 || c == 66;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Enable rules of the main window's commands
 // ---------------------------------------------------------------------------------------------
 struct TMainEnableInput {
-    bool Busy = false;           // an operation runs (FCommandExecute)
-    int LineCount = 0;           // lines of the controller list
-    bool HasSelection = false;   // a line is selected
-    int SelCtrlType = 0;         // FCtrlType of the first selected line (when there is one)
-    int FontFileCount = 0;       // lines of the font-file list
+    bool Busy = false;         // an operation runs (FCommandExecute)
+    int LineCount = 0;         // lines of the controller list
+    bool HasSelection = false; // a line is selected
+    int SelCtrlType = 0;       // FCtrlType of the first selected line (when there is one)
+    int FontFileCount = 0;     // lines of the font-file list
 };
 
 struct TMainEnableState {
-    bool GetCtrls = false;          // acGetCtrls
-    bool DelCurrent = false;        // acDelCurrent
-    bool DelAll = false;            // acDelAll
-    bool WEBData = false;           // bSendWEBData, bDeleteWEBData
-    bool SendFonts = false;         // bSendOrvanFonts
-    bool FirmwareVersions = false;  // bFirmwareVersions
-    bool FactoryIPAddress = false;  // acGetFactoryIPAddress
-    bool BurnFormat = false;        // bBurn, bFormat
+    bool GetCtrls = false;         // acGetCtrls
+    bool DelCurrent = false;       // acDelCurrent
+    bool DelAll = false;           // acDelAll
+    bool WEBData = false;          // bSendWEBData, bDeleteWEBData
+    bool SendFonts = false;        // bSendOrvanFonts
+    bool FirmwareVersions = false; // bFirmwareVersions
+    bool FactoryIPAddress = false; // acGetFactoryIPAddress
+    bool BurnFormat = false;       // bBurn, bFormat
 
     bool operator==(const TMainEnableState&) const = default;
 };

@@ -5,13 +5,7 @@
 #include "updActions.h"
 #include "updGuard.h"
 #include "updMainRules.h"
-
-#if __has_include("updSelectCtrls_FM.h")
 #include "updSelectCtrls_FM.h"
-#define UPD_HAVE_SELECT_CTRLS 1
-#else
-#define UPD_HAVE_SELECT_CTRLS 0
-#endif
 
 #include <QAction>
 #include <QCloseEvent>
@@ -51,8 +45,7 @@ void setFontColor(QWidget* w, const QColor& color) {
     w->setPalette(p);
 }
 
-template <class W>
-W* named(W* w, const char* name) {
+template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1StringView(name));
     return w;
 }
@@ -124,8 +117,8 @@ TUpdaterFM::TUpdaterFM(QWidget* parent) : QWidget(parent) {
     connect(bFirmwareVersions, &QPushButton::clicked, this,
             guarded([this] { bFirmwareVersionsClick(); }));
 
-    bFactoryIPAddresses = named(
-        new QPushButton(QStringLiteral("Default IP-addresses"), pnlActions), "bFactoryIPAddresses");
+    bFactoryIPAddresses = named(new QPushButton(QStringLiteral("Default IP-addresses"), pnlActions),
+                                "bFactoryIPAddresses");
     bFactoryIPAddresses->setGeometry(195, 12, 189, 41);
     bFactoryIPAddresses->setFont(tahoma(17));
     bindButton(bFactoryIPAddresses, acGetFactoryIPAddress);
@@ -136,11 +129,13 @@ TUpdaterFM::TUpdaterFM(QWidget* parent) : QWidget(parent) {
                               TOpenDialog::ofFileMustExist | TOpenDialog::ofEnableSizing;
     odORVANFont = new TOpenDialog(this, "odORVANFont");
     odORVANFont->FileName = QStringLiteral("Выбор папки");
-    odORVANFont->Filter = QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin");
+    odORVANFont->Filter =
+        QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin");
     odORVANFont->Options = TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly |
                            TOpenDialog::ofAllowMultiSelect | TOpenDialog::ofEnableSizing;
     odOrvanWEBDataFile = new TOpenDialog(this, "odOrvanWEBDataFile");
-    odOrvanWEBDataFile->Filter = QStringLiteral("Локализованные данные WEB-интерфейса|MG36_Lang*.bin");
+    odOrvanWEBDataFile->Filter =
+        QStringLiteral("Локализованные данные WEB-интерфейса|MG36_Lang*.bin");
     odOrvanWEBDataFile->Options =
         TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing;
     odVisualCtrlWEBDataFile = new TOpenDialog(this, "odVisualCtrlWEBDataFile");
@@ -190,8 +185,7 @@ void TUpdaterFM::FormCreate() {
         b->SetHoverColor(Qt::red);
         b->setVisible(true);
     };
-    setUp(bBurn, "bBurn", QStringLiteral("Flash"), ip.left() + ip.width() + 20,
-          tahoma(13));
+    setUp(bBurn, "bBurn", QStringLiteral("Flash"), ip.left() + ip.width() + 20, tahoma(13));
     // Its font name comes from the panel.
     setUp(bFormat, "bFormat", QStringLiteral("Format"), bBurn->x() + bBurn->width() + 20,
           pnlActions->font());
@@ -210,8 +204,7 @@ void TUpdaterFM::buildActions() {
                  st->standardIcon(QStyle::SP_FileDialogContentsView),
                  st->standardIcon(QStyle::SP_DialogResetButton)};
 
-    auto make = [this](const char* name, const QString& caption, const QString& hint,
-                       int image) {
+    auto make = [this](const char* name, const QString& caption, const QString& hint, int image) {
         auto* a = new QAction(caption, ActionList);
         a->setObjectName(QLatin1StringView(name));
         a->setToolTip(hint);
@@ -226,8 +219,8 @@ void TUpdaterFM::buildActions() {
     acDelAll = make("acDelAll", QStringLiteral("acDelAll"), QStringLiteral("Очистить список"), 4);
     acSetFactoryIPAddress = make("acSetFactoryIPAddress", QStringLiteral("acSetFactoryIPAddress"),
                                  QStringLiteral("Задать заводской IP-адрес"), 0);
-    acGetFactoryIPAddress = make("acGetFactoryIPAddress", QStringLiteral("Заводские IP-адреса"),
-                                 QString(), -1);
+    acGetFactoryIPAddress =
+        make("acGetFactoryIPAddress", QStringLiteral("Заводские IP-адреса"), QString(), -1);
 
     connect(acGetCtrls, &QAction::triggered, this, guarded([this] { acGetCtrlsExecute(); }));
     connect(acDelCurrent, &QAction::triggered, this, guarded([this] { acDelCurrentExecute(); }));
@@ -255,7 +248,8 @@ void TUpdaterFM::buildToolBar() {
     tlbUpdater->setFloatable(false);
     tlbUpdater->setIconSize(QSize(16, 16));
     // Border on all four edges.
-    tlbUpdater->setStyleSheet(QStringLiteral("QToolBar#tlbUpdater { border: 1px solid palette(mid); }"));
+    tlbUpdater->setStyleSheet(
+        QStringLiteral("QToolBar#tlbUpdater { border: 1px solid palette(mid); }"));
 
     auto tool = [this](const char* name, QAction* action, const QString& hint) {
         auto* b = named(new QToolButton, name);
@@ -345,7 +339,9 @@ void TUpdaterFM::buildGroupBoxes() {
 // ---------------------------------------------------------------------------------------------
 // Enable rules
 // ---------------------------------------------------------------------------------------------
-void TUpdaterFM::updateActions() { FRules->update(); }
+void TUpdaterFM::updateActions() {
+    FRules->update();
+}
 
 void TUpdaterFM::ActionListUpdate() {
     TMainEnableInput in;
@@ -451,14 +447,13 @@ void TUpdaterFM::AddCtrlsFrom(const CtrlListView& source, bool all) {
         c->FCtrlType = s->FCtrlType;
         c->FUpdCtrlType = s->FUpdCtrlType;
         c->FHWCtrlVersion = 0;
-        CtrlListItem* line = lvCtrls->addItem(
-            s->FModelName, {s->FIPAddress, QString(), QString(), QString()});
+        CtrlListItem* line =
+            lvCtrls->addItem(s->FModelName, {s->FIPAddress, QString(), QString(), QString()});
         line->setCtrl(std::move(c));
     }
     updateActions();
 }
 
-#if UPD_HAVE_SELECT_CTRLS
 void TUpdaterFM::WMAddCurrentCtrl() {
     if (SelectCtrlFM)
         AddCtrlsFrom(*SelectCtrlFM->lvCtrls, false);
@@ -500,11 +495,6 @@ void TUpdaterFM::acGetCtrlsExecute() {
     if (failure)
         std::rethrow_exception(failure);
 }
-#else
-void TUpdaterFM::WMAddCurrentCtrl() {}
-void TUpdaterFM::WMAddAllCtrls() {}
-void TUpdaterFM::acGetCtrlsExecute() {}
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Password key filter
@@ -513,7 +503,9 @@ void TUpdaterFM::edPasswordKeyDown(int qtKey, Qt::KeyboardModifiers modifiers, q
     FAvailableSymbolEntered = IsPasswordKey(PasswordVirtualKey(qtKey, modifiers, scanCode));
 }
 
-bool TUpdaterFM::edPasswordKeyPress() { return FAvailableSymbolEntered; }
+bool TUpdaterFM::edPasswordKeyPress() {
+    return FAvailableSymbolEntered;
+}
 
 bool TUpdaterFM::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edPassword && event->type() == QEvent::KeyPress) {
@@ -521,8 +513,8 @@ bool TUpdaterFM::eventFilter(QObject* watched, QEvent* event) {
         edPasswordKeyDown(ke->key(), ke->modifiers(), ke->nativeScanCode());
         // Only a key that gives a character reaches the key-press step; Tab stays the focus
         // key of the window.
-        const bool givesChar = !ke->text().isEmpty() && ke->key() != Qt::Key_Tab &&
-                               ke->key() != Qt::Key_Backtab;
+        const bool givesChar =
+            !ke->text().isEmpty() && ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab;
         if (givesChar && !edPasswordKeyPress())
             return true;
     }

@@ -39,15 +39,15 @@ public:
     QWidget* pnlMain = nullptr;
     QSplitter* Splitter1 = nullptr;
     QGroupBox* gbFiles = nullptr;
-    QScrollArea* sbxFiles = nullptr;   // receives the firmware-file rows
+    QScrollArea* sbxFiles = nullptr; // receives the firmware-file rows
 
     QToolBar* tlbUpdater = nullptr;
     QToolButton* tbGetCtrls = nullptr;
     QToolButton* tbDelCurrent = nullptr;
     QToolButton* tbDelAll = nullptr;
-    QWidget* ToolButton1 = nullptr;    // separator, hidden
-    QToolButton* tbSetFactoryIPAddress = nullptr;   // hidden
-    QWidget* ToolButton2 = nullptr;    // separator
+    QWidget* ToolButton1 = nullptr;               // separator, hidden
+    QToolButton* tbSetFactoryIPAddress = nullptr; // hidden
+    QWidget* ToolButton2 = nullptr;               // separator
     QLabel* laPassword = nullptr;
     QLineEdit* edPassword = nullptr;
 
@@ -64,13 +64,13 @@ public:
     QPushButton* bFirmwareVersions = nullptr;
     QPushButton* bFactoryIPAddresses = nullptr;
 
-    QObject* ActionList = nullptr;     // parent of the actions
+    QObject* ActionList = nullptr; // parent of the actions
     QAction* acGetCtrls = nullptr;
     QAction* acDelCurrent = nullptr;
     QAction* acDelAll = nullptr;
     QAction* acSetFactoryIPAddress = nullptr;
     QAction* acGetFactoryIPAddress = nullptr;
-    QList<QIcon> ImageList;            // the tool bar's images, indexes 0 to 4
+    QList<QIcon> ImageList; // the tool bar's images, indexes 0 to 4
 
     TOpenDialog* odFirmwareFile = nullptr;
     TOpenDialog* odORVANFont = nullptr;

@@ -11,8 +11,8 @@ class TOpenDialog : public QObject {
     Q_OBJECT
 public:
     enum Option : unsigned {
-        ofReadOnly = 0x01,          // the read-only box is ticked
-        ofHideReadOnly = 0x02,      // the read-only box is not shown
+        ofReadOnly = 0x01,     // the read-only box is ticked
+        ofHideReadOnly = 0x02, // the read-only box is not shown
         ofPathMustExist = 0x04,
         ofFileMustExist = 0x08,
         ofAllowMultiSelect = 0x10,
@@ -21,7 +21,7 @@ public:
 
     TOpenDialog(QObject* owner, const QString& name) : QObject(owner) { setObjectName(name); }
 
-    QString Filter;        // "Description|mask1;mask2"
+    QString Filter; // "Description|mask1;mask2"
     QString FileName;
     int FilterIndex = 1;
     unsigned Options = 0;

@@ -11,22 +11,52 @@ TEST(MainEnableRules, Table) {
         TMainEnableInput in;
         TMainEnableState out;
     };
-    //                         GetCtrls DelCur DelAll WEB  Fonts FwVer FactIP BurnFmt
+    // in: busy, lines, selection, selected type, font files
+    // out: GetCtrls, DelCurrent, DelAll, WEBData, SendFonts, FirmwareVersions,
+    //      FactoryIPAddress, BurnFormat
     const Case cases[] = {
-        {"empty list", {false, 0, false, 0, 0}, {true, false, false, false, false, false, false, false}},
-        {"empty list, busy", {true, 0, false, 0, 0}, {false, false, false, false, false, false, false, false}},
-        {"lines, no selection", {false, 3, false, 0, 5}, {true, false, true, false, false, true, true, true}},
-        {"selected type 16", {false, 3, true, 16, 0}, {true, true, true, true, false, true, true, true}},
-        {"selected type 53", {false, 1, true, 53, 0}, {true, true, true, true, false, true, true, true}},
-        {"selected type 17, no fonts", {false, 2, true, 17, 0}, {true, true, true, true, false, true, true, true}},
-        {"selected type 17, fonts", {false, 2, true, 17, 1}, {true, true, true, true, true, true, true, true}},
-        {"selected type 31, fonts", {false, 2, true, 31, 3}, {true, true, true, true, true, true, true, true}},
-        {"selected type 65, fonts", {false, 2, true, 65, 5}, {true, true, true, false, true, true, true, true}},
-        {"selected type 66, fonts", {false, 2, true, 66, 5}, {true, true, true, false, true, true, true, true}},
-        {"selected type 64", {false, 2, true, 64, 5}, {true, true, true, false, false, true, true, true}},
-        {"selected type 10", {false, 2, true, 10, 5}, {true, true, true, false, false, true, true, true}},
-        {"selected type 54", {false, 2, true, 54, 0}, {true, true, true, false, false, true, true, true}},
-        {"selected type 17, busy", {true, 2, true, 17, 5}, {false, false, false, false, false, false, false, false}},
+        {"empty list",
+         {false, 0, false, 0, 0},
+         {true, false, false, false, false, false, false, false}},
+        {"empty list, busy",
+         {true, 0, false, 0, 0},
+         {false, false, false, false, false, false, false, false}},
+        {"lines, no selection",
+         {false, 3, false, 0, 5},
+         {true, false, true, false, false, true, true, true}},
+        {"selected type 16",
+         {false, 3, true, 16, 0},
+         {true, true, true, true, false, true, true, true}},
+        {"selected type 53",
+         {false, 1, true, 53, 0},
+         {true, true, true, true, false, true, true, true}},
+        {"selected type 17, no fonts",
+         {false, 2, true, 17, 0},
+         {true, true, true, true, false, true, true, true}},
+        {"selected type 17, fonts",
+         {false, 2, true, 17, 1},
+         {true, true, true, true, true, true, true, true}},
+        {"selected type 31, fonts",
+         {false, 2, true, 31, 3},
+         {true, true, true, true, true, true, true, true}},
+        {"selected type 65, fonts",
+         {false, 2, true, 65, 5},
+         {true, true, true, false, true, true, true, true}},
+        {"selected type 66, fonts",
+         {false, 2, true, 66, 5},
+         {true, true, true, false, true, true, true, true}},
+        {"selected type 64",
+         {false, 2, true, 64, 5},
+         {true, true, true, false, false, true, true, true}},
+        {"selected type 10",
+         {false, 2, true, 10, 5},
+         {true, true, true, false, false, true, true, true}},
+        {"selected type 54",
+         {false, 2, true, 54, 0},
+         {true, true, true, false, false, true, true, true}},
+        {"selected type 17, busy",
+         {true, 2, true, 17, 5},
+         {false, false, false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,9 +161,9 @@ TEST(PasswordKeys, VirtualKeyRule) {
         int vk;
         bool allowed;
     };
-    const Case cases[] = {{0x07, false}, {0x08, true}, {0x09, false}, {0x2D, false}, {0x2E, true},
-                          {0x2F, false}, {0x30, true}, {0x39, true},  {0x3A, false}, {0x40, false},
-                          {0x41, true},  {0x5A, true}, {0x5B, false}, {0x5F, false}, {0x60, true},
+    const Case cases[] = {{0x07, false}, {0x08, true},  {0x09, false}, {0x2D, false}, {0x2E, true},
+                          {0x2F, false}, {0x30, true},  {0x39, true},  {0x3A, false}, {0x40, false},
+                          {0x41, true},  {0x5A, true},  {0x5B, false}, {0x5F, false}, {0x60, true},
                           {0x69, true},  {0x6A, false}, {0xBD, false}};
     for (const Case& c : cases)
         EXPECT_EQ(IsPasswordKey(c.vk), c.allowed) << c.vk;

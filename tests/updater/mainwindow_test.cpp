@@ -79,8 +79,7 @@ protected:
         const CtrlListItem* sel = fm->lvCtrls->firstSelected();
         return sel ? sel->index() : -1;
     }
-    template <class T = QWidget>
-    T* child(const char* name) const {
+    template <class T = QWidget> T* child(const char* name) const {
         T* w = fm->findChild<T*>(QLatin1StringView(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -307,7 +306,7 @@ TEST_F(MainWindow, DeleteSelectsTheLineAbove) {
     struct Case {
         int lines;
         int deleted;
-        int selectedAfter;   // -1: none
+        int selectedAfter; // -1: none
     };
     const Case cases[] = {{3, 0, 0}, {3, 1, 0}, {3, 2, 1}, {1, 0, -1}};
     for (const Case& c : cases) {
@@ -355,7 +354,7 @@ TEST_F(MainWindow, GroupBoxesFollowTheSelection) {
     struct Case {
         int line;
         bool web, fonts;
-        const char16_t* caption;   // nullptr: not looked at
+        const char16_t* caption; // nullptr: not looked at
         const char16_t* filter;
         bool webButtons;
     };
@@ -394,11 +393,10 @@ TEST_F(MainWindow, GroupBoxesFollowTheSelection) {
 // Enable rules on the window
 // ---------------------------------------------------------------------------------------------
 TEST_F(MainWindow, EnableRules) {
-    const char* const names[] = {"acGetCtrls",     "tbGetCtrls",        "acDelCurrent",
-                                 "tbDelCurrent",   "acDelAll",          "tbDelAll",
-                                 "bFirmwareVersions", "bFactoryIPAddresses", "bBurn",
-                                 "bFormat",        "bSendWEBData",      "bDeleteWEBData",
-                                 "bSendOrvanFonts"};
+    const char* const names[] = {
+        "acGetCtrls",   "tbGetCtrls",        "acDelCurrent",        "tbDelCurrent", "acDelAll",
+        "tbDelAll",     "bFirmwareVersions", "bFactoryIPAddresses", "bBurn",        "bFormat",
+        "bSendWEBData", "bDeleteWEBData",    "bSendOrvanFonts"};
     struct Case {
         const char* what;
         std::function<void()> setUp;
@@ -407,9 +405,18 @@ TEST_F(MainWindow, EnableRules) {
     };
     const Case cases[] = {
         {"empty list", [] {}, false, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"lines, no selection", [&] { lines({17, 16}); }, false,
+        {"lines, no selection",
+         [&] {
+             lines({17, 16});
+         },
+         false,
          {1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
-        {"type 17 selected, no font files", [&] { lines({17, 16}); selectLine(0); }, false,
+        {"type 17 selected, no font files",
+         [&] {
+             lines({17, 16});
+             selectLine(0);
+         },
+         false,
          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
         {"type 17 selected, font files",
          [&] {
@@ -417,8 +424,14 @@ TEST_F(MainWindow, EnableRules) {
              selectLine(0);
              fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
          },
-         false, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"type 64 selected", [&] { lines({64}); selectLine(0); }, false,
+         false,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"type 64 selected",
+         [&] {
+             lines({64});
+             selectLine(0);
+         },
+         false,
          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
         {"busy, empty list", [] {}, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"busy, type 17 selected, font files",
@@ -427,7 +440,8 @@ TEST_F(MainWindow, EnableRules) {
              selectLine(0);
              fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
          },
-         true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         true,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
