@@ -144,6 +144,7 @@ TUpdaterFM::TUpdaterFM(QWidget* parent) : QWidget(parent) {
     odVisualCtrlWEBDataFile->Options = odOrvanWEBDataFile->Options;
     odWEBDataFile = new TOpenDialog(this, "odWEBDataFile");
     odWEBDataFile->Filter = QStringLiteral("Локализованные данные WEB-интерфейса|Lang_*.bin");
+    odWEBDataFile->Options = TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing;
 
     Client18902 = std::make_unique<TcpClient>(QString(), 18902);
     Client19902 = std::make_unique<TcpClient>(QString(), 19902);

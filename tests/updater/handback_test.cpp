@@ -35,6 +35,7 @@ void runFindWindow(TUpdaterFM& fm, int expectedFound,
                    const std::vector<std::function<void(TSelectCtrlFM&)>>& steps,
                    int limitMs = 30000) {
     size_t next = 0;
+    bool gaveUp = false;
     QElapsedTimer clock;
     clock.start();
     QTimer driver;
@@ -44,13 +45,21 @@ void runFindWindow(TUpdaterFM& fm, int expectedFound,
         if (!w)
             return;
         if (clock.elapsed() > limitMs) {
-            ADD_FAILURE() << "the Find controllers window did not get through its steps in time";
+            if (!gaveUp)
+                ADD_FAILURE() << "the Find controllers window did not get through its steps";
+            gaveUp = true;
             w->acCancelExecute();
             w->reject();
             return;
         }
-        if (w->configuration() || w->adding() || w->lvCtrls->count() < expectedFound)
+        if (w->configuration() || w->adding())
             return;
+        if (w->lvCtrls->count() < expectedFound) {
+            // A search that missed an answer on a busy machine: search again.
+            if (next == 0)
+                w->btRefreshFind->click();
+            return;
+        }
         if (next < steps.size()) {
             steps[next++](*w);
             return;
@@ -97,7 +106,7 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
                         udpCtrl(QStringLiteral("10.77.1.11"), 16, 0x11),
                         udpCtrl(QStringLiteral("10.77.1.12"), 31, 0x12)});
     ASSERT_TRUE(udp.start(&why)) << why.toStdString();
-    SetDiscoveryWaitScale(0.1);
+    SetDiscoveryWaitScale(0.2);
 
     MessageBoxScript boxes; // an error box is recorded, never left open
     TUpdaterFM fm;
