@@ -1,6 +1,7 @@
 // The main window: its layout, the list of controllers, the group boxes, the enable rules and
 // the password field.
 #include "ColorButton.h"
+#include "TcpClient.h"
 #include "updMain_FM.h"
 #include "updProgram.h"
 
@@ -154,6 +155,10 @@ TEST_F(MainWindow, LayoutFacts) {
     }
     EXPECT_TRUE(child<QPushButton>("bBurn")->font().bold());
     EXPECT_TRUE(child<QPushButton>("bFormat")->font().bold());
+    ASSERT_TRUE(fm->Client18902 && fm->Client19902);
+    EXPECT_EQ(fm->Client18902->Port(), 18902);
+    EXPECT_EQ(fm->Client19902->Port(), 19902);
+    EXPECT_FALSE(fm->Client18902->Connected());
     EXPECT_EQ(fm->odORVANFont->FileName, QStringLiteral("Выбор папки"));
     EXPECT_EQ(fm->odORVANFont->Filter,
               QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin"));
