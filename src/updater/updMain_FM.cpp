@@ -1,0 +1,530 @@
+#include "updMain_FM.h"
+
+#include "ColorButton.h"
+#include "TcpClient.h"
+#include "updActions.h"
+#include "updGuard.h"
+#include "updMainRules.h"
+#include "updSelectCtrls_FM.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+TUpdaterFM* UpdaterFM = nullptr;
+
+namespace {
+
+QFont tahoma(int pixelSize, bool bold = false) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+// The colour of a widget's caption text.
+void setFontColor(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::WindowText, color);
+    w->setPalette(p);
+}
+
+template <class W> W* named(W* w, const char* name) {
+    w->setObjectName(QLatin1StringView(name));
+    return w;
+}
+
+} // namespace
+
+TUpdaterFM::TUpdaterFM(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("UpdaterFM"));
+    setWindowTitle(QStringLiteral("Firmware Update Program"));
+    setFont(tahoma(13));
+    resize(1214, 762);
+    setMinimumSize(600, 300);
+
+    FRules = new ActionRules(this, [this] { ActionListUpdate(); });
+
+    // Scroll bars when the content does not fit.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = named(new QScrollArea(this), "UpdaterFMScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+
+    Splitter1 = named(new QSplitter(Qt::Horizontal), "Splitter1");
+    Splitter1->setHandleWidth(8);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setOpaqueResize(true);
+    scroll->setWidget(Splitter1);
+
+    pnlMain = named(new QWidget, "pnlMain");
+    pnlMain->setMinimumWidth(150);
+    gbFiles = named(new QGroupBox(QStringLiteral(" Firmware files ")), "gbFiles");
+    gbFiles->setMinimumWidth(150);
+    Splitter1->addWidget(pnlMain);
+    Splitter1->addWidget(gbFiles);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({785, 1214 - 785 - 8});
+
+    auto* filesLayout = new QVBoxLayout(gbFiles);
+    filesLayout->setContentsMargins(2, 2, 2, 2);
+    sbxFiles = named(new QScrollArea, "sbxFiles");
+    sbxFiles->setWidgetResizable(true);
+    sbxFiles->setWidget(new QWidget);
+    filesLayout->addWidget(sbxFiles);
+
+    buildActions();
+
+    auto* mainLayout = new QVBoxLayout(pnlMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    buildToolBar();
+    mainLayout->addWidget(tlbUpdater);
+    buildList();
+    mainLayout->addWidget(lvCtrls, 1);
+    buildGroupBoxes();
+    mainLayout->addWidget(gbWEBData);
+    mainLayout->addWidget(gbFonts);
+
+    pnlActions = named(new QFrame, "pnlActions");
+    pnlActions->setFrameShape(QFrame::NoFrame);
+    pnlActions->setFixedHeight(59);
+    mainLayout->addWidget(pnlActions);
+
+    bFirmwareVersions = named(new QPushButton(QStringLiteral("Firmware versions"), pnlActions),
+                              "bFirmwareVersions");
+    bFirmwareVersions->setGeometry(6, 12, 170, 41);
+    bFirmwareVersions->setFont(tahoma(17));
+    connect(bFirmwareVersions, &QPushButton::clicked, this,
+            guarded([this] { bFirmwareVersionsClick(); }));
+
+    bFactoryIPAddresses = named(new QPushButton(QStringLiteral("Default IP-addresses"), pnlActions),
+                                "bFactoryIPAddresses");
+    bFactoryIPAddresses->setGeometry(195, 12, 189, 41);
+    bFactoryIPAddresses->setFont(tahoma(17));
+    bindButton(bFactoryIPAddresses, acGetFactoryIPAddress);
+
+    odFirmwareFile = new TOpenDialog(this, "odFirmwareFile");
+    odFirmwareFile->FilterIndex = 3;
+    odFirmwareFile->Options = TOpenDialog::ofReadOnly | TOpenDialog::ofPathMustExist |
+                              TOpenDialog::ofFileMustExist | TOpenDialog::ofEnableSizing;
+    odORVANFont = new TOpenDialog(this, "odORVANFont");
+    odORVANFont->FileName = QStringLiteral("Выбор папки");
+    odORVANFont->Filter =
+        QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin");
+    odORVANFont->Options = TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly |
+                           TOpenDialog::ofAllowMultiSelect | TOpenDialog::ofEnableSizing;
+    odOrvanWEBDataFile = new TOpenDialog(this, "odOrvanWEBDataFile");
+    odOrvanWEBDataFile->Filter =
+        QStringLiteral("Локализованные данные WEB-интерфейса|MG36_Lang*.bin");
+    odOrvanWEBDataFile->Options =
+        TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing;
+    odVisualCtrlWEBDataFile = new TOpenDialog(this, "odVisualCtrlWEBDataFile");
+    odVisualCtrlWEBDataFile->Filter =
+        QStringLiteral("Локализованные данные WEB-интерфейса|MQ36_Lang*.bin");
+    odVisualCtrlWEBDataFile->Options = odOrvanWEBDataFile->Options;
+    odWEBDataFile = new TOpenDialog(this, "odWEBDataFile");
+    odWEBDataFile->Filter = QStringLiteral("Локализованные данные WEB-интерфейса|Lang_*.bin");
+    odWEBDataFile->Options = TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing;
+
+    Client18902 = std::make_unique<TcpClient>(QString(), 18902);
+    Client19902 = std::make_unique<TcpClient>(QString(), 19902);
+
+    FormCreate();
+
+    // The rules follow everything they read.
+    FRules->watch(lvCtrls, &CtrlListView::changed);
+    FRules->watch(lvCtrls, &CtrlListView::itemsChanged);
+    FRules->watch(lbORVAKFontFiles->model(), &QAbstractItemModel::rowsInserted);
+    FRules->watch(lbORVAKFontFiles->model(), &QAbstractItemModel::rowsRemoved);
+    FRules->watch(lbORVAKFontFiles->model(), &QAbstractItemModel::modelReset);
+    updateActions();
+}
+
+TUpdaterFM::~TUpdaterFM() {
+    if (UpdaterFM == this)
+        UpdaterFM = nullptr;
+}
+
+void TUpdaterFM::FormCreate() {
+    bBurn = new TColorButton(pnlActions);
+    bFormat = new TColorButton(pnlActions);
+
+    const QRect ip = bFactoryIPAddresses->geometry();
+    const int width = bFirmwareVersions->width();
+    // Both red buttons: bold captions in the window colour on red, the same red under the mouse.
+    auto setUp = [&](TColorButton* b, const char* name, const QString& caption, int left,
+                     QFont font) {
+        b->setObjectName(QLatin1StringView(name));
+        b->setGeometry(left, ip.top(), width, ip.height());
+        b->setText(caption);
+        font.setPointSize(10);
+        font.setBold(true);
+        b->setFont(font);
+        setFontColor(b, clWindow());
+        b->SetBackColor(Qt::red);
+        b->SetForeColor(clWindow());
+        b->SetHoverColor(Qt::red);
+        b->setVisible(true);
+    };
+    setUp(bBurn, "bBurn", QStringLiteral("Flash"), ip.left() + ip.width() + 20, tahoma(13));
+    // Its font name comes from the panel.
+    setUp(bFormat, "bFormat", QStringLiteral("Format"), bBurn->x() + bBurn->width() + 20,
+          pnlActions->font());
+    connect(bBurn, &QPushButton::clicked, this, guarded([this] { bBurnClick(); }));
+    connect(bFormat, &QPushButton::clicked, this, guarded([this] { bFormatClick(); }));
+}
+
+void TUpdaterFM::buildActions() {
+    ActionList = new QObject(this);
+    ActionList->setObjectName(QStringLiteral("ActionList"));
+
+    QStyle* st = style();
+    ImageList = {st->standardIcon(QStyle::SP_ComputerIcon),
+                 st->standardIcon(QStyle::SP_DriveNetIcon),
+                 st->standardIcon(QStyle::SP_DialogDiscardButton),
+                 st->standardIcon(QStyle::SP_FileDialogContentsView),
+                 st->standardIcon(QStyle::SP_DialogResetButton)};
+
+    auto make = [this](const char* name, const QString& caption, const QString& hint, int image) {
+        auto* a = new QAction(caption, ActionList);
+        a->setObjectName(QLatin1StringView(name));
+        a->setToolTip(hint);
+        if (image >= 0)
+            a->setIcon(ImageList.at(image));
+        return a;
+    };
+    acGetCtrls = make("acGetCtrls", QStringLiteral("acGetCtrls"),
+                      QStringLiteral("Сформировать список контроллеров"), 3);
+    acDelCurrent = make("acDelCurrent", QStringLiteral("acDelCurrent"),
+                        QStringLiteral("Удалить из списка"), 2);
+    acDelAll = make("acDelAll", QStringLiteral("acDelAll"), QStringLiteral("Очистить список"), 4);
+    acSetFactoryIPAddress = make("acSetFactoryIPAddress", QStringLiteral("acSetFactoryIPAddress"),
+                                 QStringLiteral("Задать заводской IP-адрес"), 0);
+    acGetFactoryIPAddress =
+        make("acGetFactoryIPAddress", QStringLiteral("Заводские IP-адреса"), QString(), -1);
+
+    connect(acGetCtrls, &QAction::triggered, this, guarded([this] { acGetCtrlsExecute(); }));
+    connect(acDelCurrent, &QAction::triggered, this, guarded([this] { acDelCurrentExecute(); }));
+    connect(acDelAll, &QAction::triggered, this, guarded([this] { acDelAllExecute(); }));
+    connect(acSetFactoryIPAddress, &QAction::triggered, this,
+            guarded([this] { acSetFactoryIPAddressExecute(); }));
+    connect(acGetFactoryIPAddress, &QAction::triggered, this,
+            guarded([this] { bFactoryIPAddressesClick(); }));
+}
+
+// A button that runs an action: it follows the action's enabled state but keeps its own
+// caption and hint.
+void TUpdaterFM::bindButton(QAbstractButton* button, QAction* action) {
+    connect(button, &QAbstractButton::clicked, action, [action] {
+        if (action->isEnabled())
+            action->trigger();
+    });
+    connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    button->setEnabled(action->isEnabled());
+}
+
+void TUpdaterFM::buildToolBar() {
+    tlbUpdater = named(new QToolBar, "tlbUpdater");
+    tlbUpdater->setMovable(false);
+    tlbUpdater->setFloatable(false);
+    tlbUpdater->setIconSize(QSize(16, 16));
+    // Border on all four edges.
+    tlbUpdater->setStyleSheet(
+        QStringLiteral("QToolBar#tlbUpdater { border: 1px solid palette(mid); }"));
+
+    auto tool = [this](const char* name, QAction* action, const QString& hint) {
+        auto* b = named(new QToolButton, name);
+        b->setFixedSize(29, 24);
+        b->setAutoRaise(true);
+        b->setIcon(action->icon());
+        b->setToolTip(hint);
+        bindButton(b, action);
+        return b;
+    };
+    auto separator = [](const char* name) {
+        auto* s = named(new QFrame, name);
+        s->setFrameShape(QFrame::VLine);
+        s->setFrameShadow(QFrame::Sunken);
+        s->setFixedSize(8, 24);
+        return s;
+    };
+
+    tbGetCtrls = tool("tbGetCtrls", acGetCtrls, QStringLiteral("Create a list of controllers"));
+    tbDelCurrent = tool("tbDelCurrent", acDelCurrent, QStringLiteral("Delete from list"));
+    tbDelAll = tool("tbDelAll", acDelAll, QStringLiteral("Clear list"));
+    ToolButton1 = separator("ToolButton1");
+    tbSetFactoryIPAddress = tool("tbSetFactoryIPAddress", acSetFactoryIPAddress,
+                                 QStringLiteral("Set factory IP-address"));
+    ToolButton2 = separator("ToolButton2");
+    laPassword = named(new QLabel(QStringLiteral("  Password  ")), "laPassword");
+    laPassword->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    edPassword = named(new QLineEdit, "edPassword");
+    edPassword->setFixedWidth(98);
+    edPassword->setMaxLength(PasswordMaxLength);
+    edPassword->installEventFilter(this);
+
+    tlbUpdater->addWidget(tbGetCtrls);
+    tlbUpdater->addWidget(tbDelCurrent);
+    tlbUpdater->addWidget(tbDelAll);
+    // A widget of a tool bar is hidden through the action that holds it; hidden, it takes no room.
+    tlbUpdater->addWidget(ToolButton1)->setVisible(false);
+    tlbUpdater->addWidget(tbSetFactoryIPAddress)->setVisible(false);
+    tlbUpdater->addWidget(ToolButton2);
+    tlbUpdater->addWidget(laPassword);
+    tlbUpdater->addWidget(edPassword);
+}
+
+void TUpdaterFM::buildList() {
+    lvCtrls = named(new CtrlListView, "lvCtrls");
+    lvCtrls->setColumns({
+        {QStringLiteral("Model"), 250, 100, Qt::AlignLeft},
+        {QStringLiteral("Current IP-address"), 130, 50, Qt::AlignRight},
+        {QStringLiteral("Command execution"), 180, 100, Qt::AlignLeft},
+        {QStringLiteral("Firmware version"), 90, 50, Qt::AlignRight},
+        {QStringLiteral("Default IP-address"), 130, 50, Qt::AlignRight},
+    });
+    lvCtrls->setMultiSelect(false);
+    lvCtrls->setGridLines(true);
+    connect(lvCtrls, &CtrlListView::changed, this,
+            guarded([this](CtrlListItem* item) { lvCtrlsChange(item); }));
+}
+
+void TUpdaterFM::buildGroupBoxes() {
+    gbWEBData = named(new QGroupBox, "gbWEBData");
+    gbWEBData->setFixedHeight(223);
+    gbWEBData->setFont(tahoma(15, true));
+    gbWEBData->setVisible(false);
+    auto* web = new QHBoxLayout(gbWEBData);
+    bSendWEBData = named(new QPushButton(QStringLiteral("Transfer")), "bSendWEBData");
+    bDeleteWEBData = named(new QPushButton(QStringLiteral("Delete")), "bDeleteWEBData");
+    web->addStretch(1);
+    web->addWidget(bSendWEBData, 0, Qt::AlignBottom);
+    web->addWidget(bDeleteWEBData, 0, Qt::AlignBottom);
+    connect(bSendWEBData, &QPushButton::clicked, this, guarded([this] { bSendWEBDataClick(); }));
+    connect(bDeleteWEBData, &QPushButton::clicked, this,
+            guarded([this] { bDeleteWEBDataClick(); }));
+
+    gbFonts = named(new QGroupBox, "gbFonts");
+    gbFonts->setFixedHeight(201);
+    gbFonts->setFont(tahoma(15, true));
+    gbFonts->setVisible(false);
+    auto* fonts = new QHBoxLayout(gbFonts);
+    lbORVAKFontFiles = named(new QListWidget, "lbORVAKFontFiles");
+    bSendOrvanFonts = named(new QPushButton(QStringLiteral("Transfer")), "bSendOrvanFonts");
+    fonts->addWidget(lbORVAKFontFiles, 1);
+    fonts->addWidget(bSendOrvanFonts, 0, Qt::AlignBottom);
+    connect(bSendOrvanFonts, &QPushButton::clicked, this,
+            guarded([this] { bSendOrvanFontsClick(); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enable rules
+// ---------------------------------------------------------------------------------------------
+void TUpdaterFM::updateActions() {
+    FRules->update();
+}
+
+void TUpdaterFM::ActionListUpdate() {
+    TMainEnableInput in;
+    in.Busy = FCommandExecute;
+    in.LineCount = lvCtrls->count();
+    const CtrlListItem* sel = lvCtrls->firstSelected();
+    in.HasSelection = sel != nullptr;
+    if (sel && sel->ctrl())
+        in.SelCtrlType = sel->ctrl()->FCtrlType;
+    in.FontFileCount = lbORVAKFontFiles->count();
+
+    const TMainEnableState s = MainEnableRules(in);
+    acGetCtrls->setEnabled(s.GetCtrls);
+    acDelCurrent->setEnabled(s.DelCurrent);
+    acDelAll->setEnabled(s.DelAll);
+    bSendWEBData->setEnabled(s.WEBData);
+    bDeleteWEBData->setEnabled(s.WEBData);
+    bSendOrvanFonts->setEnabled(s.SendFonts);
+    bFirmwareVersions->setEnabled(s.FirmwareVersions);
+    acGetFactoryIPAddress->setEnabled(s.FactoryIPAddress);
+    bBurn->setEnabled(s.BurnFormat);
+    bFormat->setEnabled(s.BurnFormat);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list of controllers
+// ---------------------------------------------------------------------------------------------
+// Selects one line (the list takes one selected line at most), focuses it and scrolls it into
+// view.
+void TUpdaterFM::selectLine(CtrlListItem* item) {
+    for (CtrlListItem* other : lvCtrls->selectedCtrlItems())
+        if (other != item)
+            lvCtrls->setItemSelected(other, false);
+    lvCtrls->setItemSelected(item, true);
+    lvCtrls->setFocusedItem(item);
+    lvCtrls->makeVisible(item);
+}
+
+void TUpdaterFM::acDelCurrentExecute() {
+    if (FCommandExecute)
+        return;
+    CtrlListItem* sel = lvCtrls->firstSelected();
+    if (!sel)
+        return;
+    const int i = sel->index();
+    lvCtrls->deleteItem(sel);
+    if (lvCtrls->count() > 0)
+        selectLine(lvCtrls->item(i > 0 ? i - 1 : 0));
+    else
+        lvCtrlsChange(nullptr);
+    updateActions();
+}
+
+void TUpdaterFM::acDelAllExecute() {
+    if (FCommandExecute)
+        return;
+    lvCtrls->clearItems();
+    gbFonts->setVisible(false);
+    gbWEBData->setVisible(false);
+    updateActions();
+}
+
+void TUpdaterFM::lvCtrlsChange(CtrlListItem* item) {
+    std::optional<int> type;
+    if (item && item->ctrl() && item->isSelected())
+        type = item->ctrl()->FCtrlType;
+    const TGroupBoxState s = GroupBoxesFor(type);
+    if (s.FontsCaption)
+        gbFonts->setTitle(*s.FontsCaption);
+    if (s.FontFilter)
+        odORVANFont->Filter = *s.FontFilter;
+    gbFonts->setVisible(s.Fonts);
+    gbWEBData->setVisible(s.WEBData);
+}
+
+// Copies the controllers of the chosen items of `source` into new lines of the list: every item
+// (`all`) or every selected item, in index order. A controller whose address is listed already
+// is passed over without a message; so is an item without a controller.
+void TUpdaterFM::AddCtrlsFrom(const CtrlListView& source, bool all) {
+    if (FCommandExecute)
+        return;
+    std::vector<CtrlListItem*> items;
+    if (all) {
+        for (int i = 0; i < source.count(); ++i)
+            items.push_back(source.item(i));
+    } else {
+        items = source.selectedCtrlItems();
+    }
+    for (const CtrlListItem* item : items) {
+        const TCtrl* s = item->ctrl();
+        int index = 0;
+        if (!s || FindCtrlInList(*lvCtrls, index, s->FIPInteger))
+            continue;
+        auto c = std::make_unique<TCtrl>();
+        c->FIPAddress = s->FIPAddress;
+        c->FIPInteger = s->FIPInteger;
+        c->FIPNetMask = s->FIPNetMask;
+        c->FIPRouter = s->FIPRouter;
+        c->FMACAddress = s->FMACAddress;
+        c->FMACAddressInt = s->FMACAddressInt;
+        c->FModelName = s->FModelName;
+        c->FShortModelName = s->FShortModelName;
+        c->FCtrlType = s->FCtrlType;
+        c->FUpdCtrlType = s->FUpdCtrlType;
+        c->FHWCtrlVersion = 0;
+        CtrlListItem* line =
+            lvCtrls->addItem(s->FModelName, {s->FIPAddress, QString(), QString(), QString()});
+        line->setCtrl(std::move(c));
+    }
+    updateActions();
+}
+
+void TUpdaterFM::WMAddCurrentCtrl() {
+    if (SelectCtrlFM)
+        AddCtrlsFrom(*SelectCtrlFM->lvCtrls, false);
+}
+
+void TUpdaterFM::WMAddAllCtrls() {
+    if (SelectCtrlFM)
+        AddCtrlsFrom(*SelectCtrlFM->lvCtrls, true);
+}
+
+void TUpdaterFM::acGetCtrlsExecute() {
+    if (FCommandExecute)
+        return;
+    std::unique_ptr<TSelectCtrlFM> window;
+    std::exception_ptr failure;
+    try {
+        window = std::make_unique<TSelectCtrlFM>(nullptr);
+        SelectCtrlFM = window.get();
+        window->FHandle = this;
+        window->exec();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Line 0 selected and the group boxes in line with it, whether or not lines came in.
+    try {
+        if (lvCtrls->count() > 0) {
+            CtrlListView::ChangeDetach detach(lvCtrls);
+            CtrlListItem* first = lvCtrls->item(0);
+            selectLine(first);
+            lvCtrlsChange(first);
+        }
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    SelectCtrlFM = nullptr;
+    window.reset();
+    updateActions();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Password key filter
+// ---------------------------------------------------------------------------------------------
+void TUpdaterFM::edPasswordKeyDown(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode) {
+    FAvailableSymbolEntered = IsPasswordKey(PasswordVirtualKey(qtKey, modifiers, scanCode));
+}
+
+bool TUpdaterFM::edPasswordKeyPress() {
+    return FAvailableSymbolEntered;
+}
+
+bool TUpdaterFM::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edPassword && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        edPasswordKeyDown(ke->key(), ke->modifiers(), ke->nativeScanCode());
+        // Only a key that gives a character reaches the key-press step; Tab stays the focus
+        // key of the window.
+        const bool givesChar =
+            !ke->text().isEmpty() && ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab;
+        if (givesChar && !edPasswordKeyPress())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TUpdaterFM::closeEvent(QCloseEvent* event) {
+    if (FCommandExecute)
+        event->ignore();
+    else
+        event->accept();
+}

@@ -1,0 +1,141 @@
+// The main window of the program: the list of controllers to work on, the firmware-file rows,
+// the WEB-data and font groups and the command buttons.
+#pragma once
+
+#include "SelectCtrlReceiver.h"
+#include "updActions.h"
+#include "updListView.h"
+#include "updOpenDialog.h"
+
+#include <QIcon>
+#include <QList>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TColorButton;
+class TcpClient;
+
+class TUpdaterFM : public QWidget, public ISelectCtrlReceiver {
+    Q_OBJECT
+public:
+    explicit TUpdaterFM(QWidget* parent = nullptr);
+    ~TUpdaterFM() override;
+
+    // --- Components ----------------------------------------------------------------------------
+    QWidget* pnlMain = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QGroupBox* gbFiles = nullptr;
+    QScrollArea* sbxFiles = nullptr; // receives the firmware-file rows
+
+    QToolBar* tlbUpdater = nullptr;
+    QToolButton* tbGetCtrls = nullptr;
+    QToolButton* tbDelCurrent = nullptr;
+    QToolButton* tbDelAll = nullptr;
+    QWidget* ToolButton1 = nullptr;               // separator, hidden
+    QToolButton* tbSetFactoryIPAddress = nullptr; // hidden
+    QWidget* ToolButton2 = nullptr;               // separator
+    QLabel* laPassword = nullptr;
+    QLineEdit* edPassword = nullptr;
+
+    CtrlListView* lvCtrls = nullptr;
+
+    QGroupBox* gbWEBData = nullptr;
+    QPushButton* bSendWEBData = nullptr;
+    QPushButton* bDeleteWEBData = nullptr;
+    QGroupBox* gbFonts = nullptr;
+    QListWidget* lbORVAKFontFiles = nullptr;
+    QPushButton* bSendOrvanFonts = nullptr;
+
+    QFrame* pnlActions = nullptr;
+    QPushButton* bFirmwareVersions = nullptr;
+    QPushButton* bFactoryIPAddresses = nullptr;
+
+    QObject* ActionList = nullptr; // parent of the actions
+    QAction* acGetCtrls = nullptr;
+    QAction* acDelCurrent = nullptr;
+    QAction* acDelAll = nullptr;
+    QAction* acSetFactoryIPAddress = nullptr;
+    QAction* acGetFactoryIPAddress = nullptr;
+    QList<QIcon> ImageList; // the tool bar's images, indexes 0 to 4
+
+    TOpenDialog* odFirmwareFile = nullptr;
+    TOpenDialog* odORVANFont = nullptr;
+    TOpenDialog* odOrvanWEBDataFile = nullptr;
+    TOpenDialog* odVisualCtrlWEBDataFile = nullptr;
+    TOpenDialog* odWEBDataFile = nullptr;
+
+    // The TCP clients of the controller operations, owned by the window for its whole life.
+    std::unique_ptr<TcpClient> Client18902;
+    std::unique_ptr<TcpClient> Client19902;
+
+    // --- Event handlers ------------------------------------------------------------------------
+    void acGetCtrlsExecute();
+    void WMAddCurrentCtrl() override;
+    void WMAddAllCtrls() override;
+    // The hand-back's work on the list it takes from.
+    void AddCtrlsFrom(const CtrlListView& source, bool all);
+    void acDelCurrentExecute();
+    void acDelAllExecute();
+    void acSetFactoryIPAddressExecute() {}
+    // The group boxes follow `item`: shown by its controller type while it is selected.
+    void lvCtrlsChange(CtrlListItem* item);
+    void bFirmwareVersionsClick() {}
+    void bFactoryIPAddressesClick() {}
+    void bBurnClick() {}
+    void bFormatClick() {}
+    void bSendWEBDataClick() {}
+    void bDeleteWEBDataClick() {}
+    void bSendOrvanFontsClick() {}
+
+    // The enable rules of every command, applied now (ActionListUpdate).
+    void updateActions();
+
+    // A controller operation runs: the commands are off and the window cannot be closed.
+    bool commandExecute() const { return FCommandExecute; }
+    // Sets FCommandExecute for its lifetime; the enable rules are applied when it starts and
+    // when it ends.
+    [[nodiscard]] BusyScope CommandExecuteScope() { return BusyScope(FCommandExecute, FRules); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildToolBar();
+    void buildList();
+    void buildGroupBoxes();
+    void buildActions();
+    void bindButton(QAbstractButton* button, QAction* action);
+    void selectLine(CtrlListItem* item);
+    void ActionListUpdate();
+
+    // Password key filter: key-down judges the key, key-press drops what it refused.
+    void edPasswordKeyDown(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode);
+    bool edPasswordKeyPress();
+
+    bool FAvailableSymbolEntered = false;
+    bool FCommandExecute = false;
+    TColorButton* bBurn = nullptr;
+    TColorButton* bFormat = nullptr;
+    uint8_t FConnectCtrlErrorCode = 255;
+
+    ActionRules* FRules = nullptr;
+};
+
+// The one main window, while it exists.
+extern TUpdaterFM* UpdaterFM;

@@ -1,0 +1,26 @@
+#include "updProgram.h"
+
+#include "updCommon.h"
+#include "updGuard.h"
+#include "updHardware64r.h"
+
+#include <QApplication>
+
+#include <csignal>
+
+void StartUnits() {
+    InitUpdCommon();
+    InitUpdHardware64r();
+}
+
+void StopUnits() {
+    FinalizeUpdHardware64r();
+    FinalizeUpdCommon();
+}
+
+void PrepareApplication(QApplication& app) {
+    std::signal(SIGPIPE, SIG_IGN);
+    app.setApplicationName(applicationTitle());
+    // The main window is the program's only top-level window; closing it ends the program.
+    app.setQuitOnLastWindowClosed(true);
+}

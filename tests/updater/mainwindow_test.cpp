@@ -1,0 +1,562 @@
+// The main window: its layout, the list of controllers, the group boxes, the enable rules and
+// the password field.
+#include "ColorButton.h"
+#include "TcpClient.h"
+#include "updMain_FM.h"
+#include "updProgram.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A controller as the Find controllers window describes it.
+std::unique_ptr<TCtrl> foundCtrl(const QString& ip, int type, const QString& model) {
+    auto c = std::make_unique<TCtrl>();
+    c->FIPAddress = ip;
+    const QStringList o = ip.split(QLatin1Char('.'));
+    c->FIPInteger = static_cast<int32_t>((o[0].toUInt() << 24) | (o[1].toUInt() << 16) |
+                                         (o[2].toUInt() << 8) | o[3].toUInt());
+    c->FIPNetMask = QStringLiteral("255.255.255.0");
+    c->FIPRouter = QStringLiteral("10.0.0.1");
+    c->FMACAddress = QStringLiteral("00:12:34:56:78:") + o[3].rightJustified(2, QLatin1Char('0'));
+    c->FMACAddressInt = 0x001234567800LL + o[3].toInt();
+    c->FModelName = model;
+    c->FShortModelName = model.left(4);
+    c->FCtrlType = static_cast<uint8_t>(type);
+    c->FUpdCtrlType = static_cast<uint8_t>(type + 1);
+    // Fields that the main window's lines must not take over.
+    c->FVersion = QStringLiteral("1.2.3.4");
+    c->FVersionInteger = 77;
+    c->FFactoryIPAddress = QStringLiteral("192.168.1.1");
+    c->FFactoryIPInteger = 99;
+    c->FFullFileName = QStringLiteral("/x.bin");
+    c->FHWCtrlVersion = 5;
+    return c;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fm = std::make_unique<TUpdaterFM>();
+        fm->show();
+        QApplication::processEvents();
+        source = std::make_unique<CtrlListView>();
+        source->setMultiSelect(true);
+    }
+
+    // Adds a controller to the stand-in of the Find controllers list.
+    CtrlListItem* found(const QString& ip, int type, const QString& model = QString()) {
+        CtrlListItem* item = source->addItem(ip, {model});
+        item->setCtrl(foundCtrl(ip, type, model.isEmpty() ? QStringLiteral("Model ") + ip : model));
+        return item;
+    }
+    // Lines of the given types, handed over by "Add all".
+    void lines(std::initializer_list<int> types) {
+        int n = 1;
+        for (int t : types)
+            found(QStringLiteral("10.0.0.%1").arg(n++), t);
+        fm->AddCtrlsFrom(*source, true);
+    }
+    void selectLine(int i) {
+        fm->lvCtrls->clearSelection();
+        fm->lvCtrls->setItemSelected(fm->lvCtrls->item(i), true);
+    }
+    int selectedIndex() const {
+        const CtrlListItem* sel = fm->lvCtrls->firstSelected();
+        return sel ? sel->index() : -1;
+    }
+    template <class T = QWidget> T* child(const char* name) const {
+        T* w = fm->findChild<T*>(QLatin1StringView(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    bool enabled(const char* name) const {
+        QObject* o = fm->findChild<QObject*>(QLatin1StringView(name));
+        EXPECT_NE(o, nullptr) << name;
+        return o && o->property("enabled").toBool();
+    }
+
+    std::unique_ptr<TUpdaterFM> fm;
+    std::unique_ptr<CtrlListView> source;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------------------------
+TEST_F(MainWindow, LayoutFacts) {
+    struct Fact {
+        const char* name;
+        const char* property;
+        QVariant expected;
+    };
+    const Fact facts[] = {
+        {"UpdaterFM", "windowTitle", QStringLiteral("Firmware Update Program")},
+        {"UpdaterFM", "minimumSize", QSize(600, 300)},
+        {"gbFiles", "title", QStringLiteral(" Firmware files ")},
+        {"tbGetCtrls", "toolTip", QStringLiteral("Create a list of controllers")},
+        {"tbDelCurrent", "toolTip", QStringLiteral("Delete from list")},
+        {"tbDelAll", "toolTip", QStringLiteral("Clear list")},
+        {"tbSetFactoryIPAddress", "toolTip", QStringLiteral("Set factory IP-address")},
+        {"tbSetFactoryIPAddress", "visible", false},
+        {"ToolButton1", "visible", false},
+        {"ToolButton2", "visible", true},
+        {"acGetCtrls", "toolTip", QStringLiteral("Сформировать список контроллеров")},
+        {"acDelCurrent", "toolTip", QStringLiteral("Удалить из списка")},
+        {"acDelAll", "toolTip", QStringLiteral("Очистить список")},
+        {"acSetFactoryIPAddress", "text", QStringLiteral("acSetFactoryIPAddress")},
+        {"acSetFactoryIPAddress", "toolTip", QStringLiteral("Задать заводской IP-адрес")},
+        {"acGetFactoryIPAddress", "text", QStringLiteral("Заводские IP-адреса")},
+        {"laPassword", "text", QStringLiteral("  Password  ")},
+        {"edPassword", "text", QString()},
+        {"edPassword", "maxLength", 10},
+        {"edPassword", "width", 98},
+        {"gbWEBData", "visible", false},
+        {"gbFonts", "visible", false},
+        {"pnlActions", "height", 59},
+        {"bFirmwareVersions", "text", QStringLiteral("Firmware versions")},
+        {"bFirmwareVersions", "geometry", QRect(6, 12, 170, 41)},
+        {"bFactoryIPAddresses", "text", QStringLiteral("Default IP-addresses")},
+        {"bFactoryIPAddresses", "geometry", QRect(195, 12, 189, 41)},
+        {"bBurn", "text", QStringLiteral("Flash")},
+        {"bBurn", "geometry", QRect(404, 12, 170, 41)},
+        {"bBurn", "visible", true},
+        {"bBurn", "BackColor", QColor(Qt::red)},
+        {"bBurn", "HoverColor", QColor(Qt::red)},
+        {"bBurn", "ForeColor", clWindow()},
+        {"bFormat", "text", QStringLiteral("Format")},
+        {"bFormat", "geometry", QRect(594, 12, 170, 41)},
+        {"bFormat", "visible", true},
+        {"bFormat", "BackColor", QColor(Qt::red)},
+        {"bFormat", "HoverColor", QColor(Qt::red)},
+        {"bFormat", "ForeColor", clWindow()},
+    };
+    for (const Fact& f : facts) {
+        SCOPED_TRACE(std::string(f.name) + "." + f.property);
+        QObject* o = f.name == std::string("UpdaterFM")
+                         ? fm.get()
+                         : fm->findChild<QObject*>(QLatin1StringView(f.name));
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->property(f.property), f.expected);
+    }
+    EXPECT_TRUE(child<QPushButton>("bBurn")->font().bold());
+    EXPECT_TRUE(child<QPushButton>("bFormat")->font().bold());
+    ASSERT_TRUE(fm->Client18902 && fm->Client19902);
+    EXPECT_EQ(fm->Client18902->Port(), 18902);
+    EXPECT_EQ(fm->Client19902->Port(), 19902);
+    EXPECT_FALSE(fm->Client18902->Connected());
+    EXPECT_EQ(fm->odORVANFont->FileName, QStringLiteral("Выбор папки"));
+    EXPECT_EQ(fm->odORVANFont->Filter,
+              QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin"));
+}
+
+TEST_F(MainWindow, ListColumns) {
+    struct Column {
+        const char* caption;
+        int width;
+        int minWidth;
+        Qt::Alignment alignment;
+    };
+    const Column columns[] = {
+        {"Model", 250, 100, Qt::AlignLeft},
+        {"Current IP-address", 130, 50, Qt::AlignRight},
+        {"Command execution", 180, 100, Qt::AlignLeft},
+        {"Firmware version", 90, 50, Qt::AlignRight},
+        {"Default IP-address", 130, 50, Qt::AlignRight},
+    };
+    CtrlListView* lv = fm->lvCtrls;
+    ASSERT_EQ(lv->columnCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lv->headerItem()->text(i), QString::fromUtf8(columns[i].caption));
+        EXPECT_EQ(lv->header()->sectionSize(i), columns[i].width);
+        EXPECT_EQ(lv->columnAlignment(i) & Qt::AlignHorizontal_Mask, columns[i].alignment);
+        lv->header()->resizeSection(i, 10);
+        EXPECT_EQ(lv->header()->sectionSize(i), columns[i].minWidth);
+    }
+    EXPECT_EQ(lv->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(lv->count(), 0);
+}
+
+TEST_F(MainWindow, HiddenToolButtonsTakeNoRoom) {
+    auto* delAll = child<QToolButton>("tbDelAll");
+    auto* sep = child("ToolButton2");
+    // Only the tool bar's spacing lies between "Clear list" and the visible separator.
+    EXPECT_LT(sep->x() - (delAll->x() + delAll->width()), 8);
+    EXPECT_GT(child("laPassword")->x(), sep->x());
+    EXPECT_GT(child("edPassword")->x(), child("laPassword")->x());
+}
+
+TEST_F(MainWindow, MinimumSizeAndSplitter) {
+    fm->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_GE(fm->width(), 600);
+    EXPECT_GE(fm->height(), 300);
+
+    auto* splitter = child<QSplitter>("Splitter1");
+    EXPECT_EQ(splitter->handleWidth(), 8);
+    fm->resize(1214, 762);
+    QApplication::processEvents();
+    EXPECT_EQ(fm->pnlMain->width(), 785);
+    splitter->setSizes({10, 2000});
+    EXPECT_GE(fm->pnlMain->width(), 150);
+    splitter->setSizes({2000, 10});
+    EXPECT_GE(fm->gbFiles->width(), 150);
+}
+
+TEST(Program, PrepareApplication) {
+    PrepareApplication(*qApp);
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Прошиватель"));
+    struct sigaction sa {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &sa), 0);
+    EXPECT_EQ(sa.sa_handler, SIG_IGN);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hand-back
+// ---------------------------------------------------------------------------------------------
+TEST_F(MainWindow, AddAllCopiesEveryControllerInOrder) {
+    found(QStringLiteral("10.0.0.7"), 17, QStringLiteral("Registration controller Ravex-MG36"));
+    found(QStringLiteral("10.0.0.3"), 10, QStringLiteral("Fire alarm panel Ravex-ZX39"));
+    found(QStringLiteral("192.168.5.200"), 64, QStringLiteral("MH/D37.2"));
+    fm->AddCtrlsFrom(*source, true);
+
+    ASSERT_EQ(fm->lvCtrls->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const CtrlListItem* line = fm->lvCtrls->item(i);
+        const TCtrl* s = source->item(i)->ctrl();
+        const TCtrl* c = line->ctrl();
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c, s);
+        EXPECT_EQ(line->caption(), s->FModelName);
+        ASSERT_EQ(line->subItemCount(), 4);
+        EXPECT_EQ(line->subItem(0), s->FIPAddress);
+        for (int k = 1; k < 4; ++k)
+            EXPECT_EQ(line->subItem(k), QString());
+        EXPECT_EQ(c->FIPAddress, s->FIPAddress);
+        EXPECT_EQ(c->FIPInteger, s->FIPInteger);
+        EXPECT_EQ(c->FIPNetMask, s->FIPNetMask);
+        EXPECT_EQ(c->FIPRouter, s->FIPRouter);
+        EXPECT_EQ(c->FMACAddress, s->FMACAddress);
+        EXPECT_EQ(c->FMACAddressInt, s->FMACAddressInt);
+        EXPECT_EQ(c->FModelName, s->FModelName);
+        EXPECT_EQ(c->FShortModelName, s->FShortModelName);
+        EXPECT_EQ(c->FCtrlType, s->FCtrlType);
+        EXPECT_EQ(c->FUpdCtrlType, s->FUpdCtrlType);
+        EXPECT_EQ(c->FHWCtrlVersion, 0);
+        EXPECT_TRUE(c->FVersion.isEmpty());
+        EXPECT_EQ(c->FVersionInteger, 0);
+        EXPECT_TRUE(c->FFactoryIPAddress.isEmpty());
+        EXPECT_EQ(c->FFactoryIPInteger, 0);
+        EXPECT_TRUE(c->FFullFileName.isEmpty());
+        // The source stays as it was.
+        EXPECT_EQ(s->FHWCtrlVersion, 5);
+    }
+}
+
+TEST_F(MainWindow, AddTakesTheSelectedOnesAndSkipsListedAddresses) {
+    CtrlListItem* a = found(QStringLiteral("10.0.0.1"), 16);
+    CtrlListItem* b = found(QStringLiteral("10.0.0.2"), 17);
+    CtrlListItem* c = found(QStringLiteral("10.0.0.3"), 31);
+    source->setItemSelected(a, true);
+    fm->AddCtrlsFrom(*source, false);
+    ASSERT_EQ(fm->lvCtrls->count(), 1);
+
+    // Two selected, one of them listed already: one new line.
+    source->setItemSelected(c, true);
+    fm->AddCtrlsFrom(*source, false);
+    ASSERT_EQ(fm->lvCtrls->count(), 2);
+    EXPECT_EQ(fm->lvCtrls->item(1)->subItem(0), QStringLiteral("10.0.0.3"));
+
+    // The same controllers again: nothing new.
+    fm->AddCtrlsFrom(*source, false);
+    EXPECT_EQ(fm->lvCtrls->count(), 2);
+    fm->AddCtrlsFrom(*source, true);
+    ASSERT_EQ(fm->lvCtrls->count(), 3);
+    EXPECT_EQ(fm->lvCtrls->item(2)->caption(), b->ctrl()->FModelName);
+    fm->AddCtrlsFrom(*source, true);
+    EXPECT_EQ(fm->lvCtrls->count(), 3);
+}
+
+TEST_F(MainWindow, DuplicatesWithinOneWalkAreSkipped) {
+    found(QStringLiteral("10.0.0.1"), 16);
+    found(QStringLiteral("10.0.0.1"), 17);
+    source->addItem(QStringLiteral("no controller"));
+    found(QStringLiteral("10.0.0.2"), 17);
+    fm->AddCtrlsFrom(*source, true);
+    ASSERT_EQ(fm->lvCtrls->count(), 2);
+    EXPECT_EQ(fm->lvCtrls->item(0)->ctrl()->FCtrlType, 16);
+    EXPECT_EQ(fm->lvCtrls->item(1)->ctrl()->FIPAddress, QStringLiteral("10.0.0.2"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+// ---------------------------------------------------------------------------------------------
+TEST_F(MainWindow, DeleteSelectsTheLineAbove) {
+    struct Case {
+        int lines;
+        int deleted;
+        int selectedAfter; // -1: none
+    };
+    const Case cases[] = {{3, 0, 0}, {3, 1, 0}, {3, 2, 1}, {1, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, delete " << c.deleted);
+        fm->acDelAllExecute();
+        source->clearItems();
+        for (int i = 0; i < c.lines; ++i)
+            found(QStringLiteral("10.0.1.%1").arg(i + 1), 17);
+        fm->AddCtrlsFrom(*source, true);
+        selectLine(c.deleted);
+        ASSERT_TRUE(fm->gbFonts->isVisible());
+        const QString gone = fm->lvCtrls->item(c.deleted)->subItem(0);
+
+        fm->acDelCurrent->trigger();
+
+        ASSERT_EQ(fm->lvCtrls->count(), c.lines - 1);
+        EXPECT_EQ(selectedIndex(), c.selectedAfter);
+        for (int i = 0; i < fm->lvCtrls->count(); ++i)
+            EXPECT_NE(fm->lvCtrls->item(i)->subItem(0), gone);
+        if (c.selectedAfter >= 0) {
+            EXPECT_EQ(fm->lvCtrls->focusedItem(), fm->lvCtrls->item(c.selectedAfter));
+        }
+        // The groups follow the new selection (type 17: both), or hide with the last line.
+        EXPECT_EQ(fm->gbWEBData->isVisible(), c.selectedAfter >= 0);
+        EXPECT_EQ(fm->gbFonts->isVisible(), c.selectedAfter >= 0);
+    }
+}
+
+TEST_F(MainWindow, DeleteAllHidesTheGroups) {
+    lines({17, 31, 16});
+    selectLine(0);
+    ASSERT_TRUE(fm->gbFonts->isVisible());
+    fm->acDelAll->trigger();
+    EXPECT_EQ(fm->lvCtrls->count(), 0);
+    EXPECT_FALSE(fm->gbFonts->isVisible());
+    EXPECT_FALSE(fm->gbWEBData->isVisible());
+    EXPECT_FALSE(fm->acDelAll->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group boxes by the selected line
+// ---------------------------------------------------------------------------------------------
+TEST_F(MainWindow, GroupBoxesFollowTheSelection) {
+    lines({17, 31, 16, 64, 10});
+    struct Case {
+        int line;
+        bool web, fonts;
+        const char16_t* caption; // nullptr: not looked at
+        const char16_t* filter;
+        bool webButtons;
+    };
+    const Case cases[] = {
+        {0, true, true, u"Ravex-MG36 controller fonts ",
+         u"Registration controller fonts|UTFarial*.bin;UTFgazeta*.bin", true},
+        {1, true, true, u"Ravex-MQ36 YJF Monitor fonts", u"YJF Monitor fonts|UTFarial*.bin", true},
+        {2, true, false, nullptr, nullptr, true},
+        {3, true, false, nullptr, nullptr, false},
+        {4, false, false, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fm->lvCtrls->item(c.line)->ctrl()->FCtrlType);
+        selectLine(c.line);
+        EXPECT_EQ(fm->gbWEBData->isVisible(), c.web);
+        EXPECT_EQ(fm->gbFonts->isVisible(), c.fonts);
+        if (c.caption) {
+            EXPECT_EQ(fm->gbFonts->title(), QString::fromUtf16(c.caption));
+            EXPECT_EQ(fm->odORVANFont->Filter, QString::fromUtf16(c.filter));
+        }
+        EXPECT_EQ(fm->bSendWEBData->isEnabled(), c.webButtons);
+        EXPECT_EQ(fm->bDeleteWEBData->isEnabled(), c.webButtons);
+    }
+    // Types without a caption of their own keep the last one.
+    selectLine(1);
+    selectLine(2);
+    selectLine(3);
+    EXPECT_EQ(fm->gbFonts->title(), QStringLiteral("Ravex-MQ36 YJF Monitor fonts"));
+    // No selection hides both.
+    fm->lvCtrls->clearSelection();
+    EXPECT_FALSE(fm->gbWEBData->isVisible());
+    EXPECT_FALSE(fm->gbFonts->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enable rules on the window
+// ---------------------------------------------------------------------------------------------
+TEST_F(MainWindow, EnableRules) {
+    const char* const names[] = {
+        "acGetCtrls",   "tbGetCtrls",        "acDelCurrent",        "tbDelCurrent", "acDelAll",
+        "tbDelAll",     "bFirmwareVersions", "bFactoryIPAddresses", "bBurn",        "bFormat",
+        "bSendWEBData", "bDeleteWEBData",    "bSendOrvanFonts"};
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        bool busy;
+        bool expected[13];
+    };
+    const Case cases[] = {
+        {"empty list", [] {}, false, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"lines, no selection",
+         [&] {
+             lines({17, 16});
+         },
+         false,
+         {1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
+        {"type 17 selected, no font files",
+         [&] {
+             lines({17, 16});
+             selectLine(0);
+         },
+         false,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"type 17 selected, font files",
+         [&] {
+             lines({17, 16});
+             selectLine(0);
+             fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
+         },
+         false,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"type 64 selected",
+         [&] {
+             lines({64});
+             selectLine(0);
+         },
+         false,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
+        {"busy, empty list", [] {}, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"busy, type 17 selected, font files",
+         [&] {
+             lines({17});
+             selectLine(0);
+             fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
+         },
+         true,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fm->acDelAllExecute();
+        fm->lbORVAKFontFiles->clear();
+        source->clearItems();
+        c.setUp();
+        auto check = [&] {
+            EXPECT_EQ(fm->commandExecute(), c.busy);
+            for (int i = 0; i < 13; ++i)
+                EXPECT_EQ(enabled(names[i]), c.expected[i]) << names[i];
+        };
+        if (c.busy) {
+            auto scope = fm->CommandExecuteScope();
+            check();
+        } else {
+            check();
+        }
+        EXPECT_FALSE(fm->commandExecute());
+    }
+}
+
+TEST_F(MainWindow, BusyRefusesCommandsAndClosing) {
+    lines({17, 16});
+    selectLine(0);
+    {
+        auto scope = fm->CommandExecuteScope();
+        found(QStringLiteral("10.0.0.9"), 16);
+        fm->AddCtrlsFrom(*source, true);
+        fm->acDelCurrentExecute();
+        fm->acDelAllExecute();
+        EXPECT_EQ(fm->lvCtrls->count(), 2);
+        EXPECT_FALSE(fm->close());
+        EXPECT_TRUE(fm->isVisible());
+    }
+    EXPECT_TRUE(fm->acDelAll->isEnabled());
+    EXPECT_TRUE(fm->close());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Password field
+// ---------------------------------------------------------------------------------------------
+struct Key {
+    int key;
+    Qt::KeyboardModifiers mods;
+    quint32 scan;
+    const char16_t* text;
+};
+
+void press(QLineEdit* ed, const Key& k) {
+    const QString text = QString::fromUtf16(k.text);
+    QKeyEvent down(QEvent::KeyPress, k.key, k.mods, k.scan, 0, 0, text);
+    QApplication::sendEvent(ed, &down);
+    QKeyEvent up(QEvent::KeyRelease, k.key, k.mods, k.scan, 0, 0, text);
+    QApplication::sendEvent(ed, &up);
+}
+
+TEST_F(MainWindow, PasswordKeyFilter) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    struct Case {
+        const char* what;
+        const char16_t* before;
+        int caret;
+        Key key;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {"letter", u"", 0, {Qt::Key_A, none, 38, u"a"}, u"a"},
+        {"capital letter", u"", 0, {Qt::Key_A, shift, 38, u"A"}, u"A"},
+        {"Cyrillic letter on a letter key", u"", 0, {0x0424, none, 38, u"\u0444"}, u"\u0444"},
+        {"Cyrillic letter on the [ key", u"", 0, {0x0425, none, 34, u"\u0445"}, u""},
+        {"digit", u"1", 1, {Qt::Key_7, none, 16, u"7"}, u"17"},
+        {"Shift+digit gives that key's character", u"", 0, {Qt::Key_Exclam, shift, 10, u"!"}, u"!"},
+        {"keypad digit", u"", 0, {Qt::Key_5, keypad, 84, u"5"}, u"5"},
+        {"space", u"ab", 2, {Qt::Key_Space, none, 65, u" "}, u"ab"},
+        {"minus", u"ab", 2, {Qt::Key_Minus, none, 20, u"-"}, u"ab"},
+        {"keypad minus", u"ab", 2, {Qt::Key_Minus, keypad, 82, u"-"}, u"ab"},
+        {"Backspace", u"abc", 3, {Qt::Key_Backspace, none, 22, u"\b"}, u"ab"},
+        {"Delete", u"abc", 0, {Qt::Key_Delete, none, 119, u"\x7f"}, u"bc"},
+        {"eleventh character", u"abcdefghij", 10, {Qt::Key_K, none, 45, u"k"}, u"abcdefghij"},
+    };
+    QLineEdit* ed = fm->edPassword;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed->setText(QString::fromUtf16(c.before));
+        ed->setCursorPosition(c.caret);
+        press(ed, c.key);
+        EXPECT_EQ(ed->text(), QString::fromUtf16(c.after));
+    }
+}
+
+TEST_F(MainWindow, PasswordCaretKeysStillMove) {
+    QLineEdit* ed = fm->edPassword;
+    ed->setText(QStringLiteral("abc"));
+    ed->setCursorPosition(3);
+    press(ed, {Qt::Key_Home, Qt::NoModifier, 110, u""});
+    EXPECT_EQ(ed->cursorPosition(), 0);
+    press(ed, {Qt::Key_Right, Qt::NoModifier, 114, u""});
+    EXPECT_EQ(ed->cursorPosition(), 1);
+    press(ed, {Qt::Key_End, Qt::NoModifier, 115, u""});
+    EXPECT_EQ(ed->cursorPosition(), 3);
+    press(ed, {Qt::Key_Left, Qt::NoModifier, 113, u""});
+    press(ed, {Qt::Key_X, Qt::NoModifier, 53, u"x"});
+    EXPECT_EQ(ed->text(), QStringLiteral("abxc"));
+    // Pasted text is not filtered.
+    ed->clear();
+    ed->insert(QStringLiteral("a b-c"));
+    EXPECT_EQ(ed->text(), QStringLiteral("a b-c"));
+}
+
+} // namespace
