@@ -91,11 +91,11 @@ printf '  %s\n' "${controllers[@]}"
 uid="$(id -u "$user")"
 runtime="${XDG_RUNTIME_DIR:-/run/user/$uid}"
 display_env=(
-    "DISPLAY=${DISPLAY:-}"
     "XAUTHORITY=${XAUTHORITY:-$(getent passwd "$user" | cut -d: -f6)/.Xauthority}"
-    "WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}"
     "XDG_RUNTIME_DIR=$runtime"
 )
+[ -n "${DISPLAY:-}" ] && display_env+=("DISPLAY=$DISPLAY")
+[ -n "${WAYLAND_DISPLAY:-}" ] && display_env+=("WAYLAND_DISPLAY=$WAYLAND_DISPLAY")
 [ -n "${QT_QPA_PLATFORM:-}" ] && display_env+=("QT_QPA_PLATFORM=$QT_QPA_PLATFORM")
 
 set +e

@@ -4,20 +4,95 @@
 //
 // Each argument starts one controller of the given type on its own address (127.0.0.N), at port
 // 18902 and, for types 10..12, 19902. Every request is printed. Ctrl-C stops.
+//
+// Inside a network namespace of its own (never in the machine's own one) the controllers also
+// answer the UDP discovery requests on 18900 and 19900, so that the Find controllers window lists
+// them: scripts/sandbox.sh runs it that way.
 #include "SimController.h"
+#include "SimUdp.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include <pthread.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// Whether this process sees only the loopback interface and veth links: a network namespace
+// made for trying the tool, never the machine's own network.
+bool inPrivateNetwork(QString* why) {
+    auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    struct if_nameindex* names = ::if_nameindex();
+    if (!names)
+        return refuse(QStringLiteral("cannot list the network interfaces"));
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool ok = sock >= 0;
+    QString reason = QStringLiteral("cannot open a socket");
+    for (struct if_nameindex* n = names; ok && n->if_index != 0; ++n) {
+        if (std::strcmp(n->if_name, "lo") == 0)
+            continue;
+        ethtool_drvinfo info{};
+        info.cmd = ETHTOOL_GDRVINFO;
+        ifreq ifr{};
+        std::strncpy(ifr.ifr_name, n->if_name, IFNAMSIZ - 1);
+        ifr.ifr_data = reinterpret_cast<char*>(&info);
+        if (::ioctl(sock, SIOCETHTOOL, &ifr) != 0 || std::strcmp(info.driver, "veth") != 0) {
+            ok = false;
+            reason = QStringLiteral("interface %1 is not a veth link of a private network namespace")
+                         .arg(QString::fromLocal8Bit(n->if_name));
+        }
+    }
+    if (sock >= 0)
+        ::close(sock);
+    ::if_freenameindex(names);
+    return ok || refuse(reason);
+}
+
+// The discovery side of the controllers, when this runs in a private network namespace.
+std::unique_ptr<sim::SimUdp> startDiscovery(const std::vector<sim::SimSettings>& controllers) {
+    QString why;
+    if (!inPrivateNetwork(&why)) {
+        std::printf("UDP discovery answers off: %s\n", why.toLocal8Bit().constData());
+        return nullptr;
+    }
+    auto udp = std::make_unique<sim::SimUdp>(-1, inPrivateNetwork);
+    QList<sim::UdpCtrl> ctrls;
+    for (size_t i = 0; i < controllers.size(); ++i) {
+        sim::UdpCtrl c;
+        c.address = controllers[i].address;
+        c.ctrlType = controllers[i].ctrlType;
+        c.mac[5] = static_cast<uint8_t>(0x10 + i);
+        // Fire alarm panels and loop drivers answer the long request only.
+        const bool panel = c.ctrlType >= 10 && c.ctrlType <= 12;
+        c.answersShort = !panel;
+        c.answersLong = panel;
+        ctrls << c;
+    }
+    udp->setControllers(ctrls);
+    if (!udp->start(&why)) {
+        std::fprintf(stderr, "UDP discovery answers off: %s\n", why.toLocal8Bit().constData());
+        return nullptr;
+    }
+    std::printf("answering UDP discovery on 18900 and 19900\n");
+    return udp;
+}
 
 void usage() {
     std::fprintf(stderr,
@@ -111,10 +186,13 @@ int main(int argc, char** argv) {
                     ports.join(QLatin1Char(',')).toLocal8Bit().constData());
         sims.push_back(std::move(c));
     }
+    std::unique_ptr<sim::SimUdp> udp = startDiscovery(controllers);
     std::fflush(stdout);
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    if (udp)
+        udp->stop();
     for (auto& c : sims)
         c->stop();
     for (const auto& c : sims) {
