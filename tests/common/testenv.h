@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
 
 namespace testenv {
 
@@ -18,5 +21,19 @@ QString tempDir();
 // it brings up. As root it unshares the network namespace directly; otherwise it tries a user
 // namespace. Returns false (and says why in `why`) when neither is allowed.
 bool enterPrivateNetwork(QString* why = nullptr);
+
+// The main() of a test program: GoogleTest, the application object `App` (QCoreApplication or
+// QApplication), the units, every test. Windows are tested on the offscreen platform, also when
+// CTest only lists the tests (that run does not get the tests' environment).
+template <class App> int runAllTests(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    startUnits();
+    const int rc = RUN_ALL_TESTS();
+    stopUnits();
+    return rc;
+}
 
 } // namespace testenv
