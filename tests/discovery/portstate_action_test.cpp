@@ -2,6 +2,7 @@
 // in the UDP rig: the first selected controller is asked, its answer opens the "Controller state"
 // window, and a failure reaches the stop box without touching the list.
 #include "SimUdp.h"
+#include "SimUdpTest.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
 #include "updGuard.h"
@@ -34,21 +35,19 @@ sim::UdpCtrl simCtrl(const QString& address, uint8_t type, QList<QByteArray> ans
     return c;
 }
 
-class PortStateAction : public ::testing::Test {
+class PortStateAction : public SimUdpTest {
 protected:
     void SetUp() override {
-        NETRIG_GET(r);
-        QString why;
-        ASSERT_TRUE(r->setLinks(netrig::defaultLinks(), &why)) << why.toStdString();
-        sim = std::make_unique<sim::SimUdp>(*r);
-        ASSERT_TRUE(sim->start(&why)) << why.toStdString();
+        SimUdpTest::SetUp();
+        if (!rigReady())
+            return;
         SetDiscoveryWaitScale(0.3);
         SetPauseScale(0);
         IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), 1);
     }
     void TearDown() override {
         fm.reset();
-        sim.reset();
+        SimUdpTest::TearDown();
         SetDiscoveryWaitScale(1);
         SetPauseScale(1);
         SetPortStateWaitScale(1);
@@ -76,7 +75,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<sim::SimUdp> sim;
     std::unique_ptr<TSelectCtrlFM> fm;
 };
 

@@ -2,6 +2,7 @@
 // the answer taken, datagrams of other senders ignored, one deadline from the send, and the
 // failures that reach the error boundary.
 #include "SimUdp.h"
+#include "SimUdpTest.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
 #include "updGuard.h"
@@ -52,18 +53,15 @@ Block held() {
     return b;
 }
 
-class PortStateRig : public ::testing::Test {
+class PortStateRig : public SimUdpTest {
 protected:
     void SetUp() override {
-        NETRIG_GET(r);
-        rig = r;
-        QString why;
-        ASSERT_TRUE(rig->setLinks(netrig::defaultLinks(), &why)) << why.toStdString();
-        sim = std::make_unique<sim::SimUdp>(*rig);
-        ASSERT_TRUE(sim->start(&why)) << why.toStdString();
+        SimUdpTest::SetUp();
+        if (!rigReady())
+            return;
     }
     void TearDown() override {
-        sim.reset();
+        SimUdpTest::TearDown();
         SetPortStateWaitScale(1);
     }
 
@@ -79,8 +77,6 @@ protected:
         }
     }
 
-    netrig::Rig* rig = nullptr;
-    std::unique_ptr<sim::SimUdp> sim;
 };
 
 TEST_F(PortStateRig, AnsweredQueryShowsTheWindowAndTheRequestIsOnTheWire) {

@@ -2,6 +2,7 @@
 // over one and two interfaces, groups and counts, Stop, the search by address, faulty datagrams,
 // the settings, the enable rules and the hand-back.
 #include "SimUdp.h"
+#include "SimUdpTest.h"
 #include "netrig.h"
 #include "updSelectCtrls_FM.h"
 
@@ -56,15 +57,12 @@ struct Sent {
     QString to;
 };
 
-class FindWindow : public ::testing::Test {
+class FindWindow : public SimUdpTest {
 protected:
     void SetUp() override {
-        NETRIG_GET(r);
-        rig = r;
-        QString why;
-        ASSERT_TRUE(rig->setLinks(netrig::defaultLinks(), &why)) << why.toStdString();
-        sim = std::make_unique<sim::SimUdp>(*rig);
-        ASSERT_TRUE(sim->start(&why)) << why.toStdString();
+        SimUdpTest::SetUp();
+        if (!rigReady())
+            return;
         // One answer wait of 1 s in the settings becomes 600 ms; the end-of-exchange pause 0.
         SetDiscoveryWaitScale(0.6);
         SetPauseScale(0);
@@ -72,7 +70,7 @@ protected:
     }
     void TearDown() override {
         fm.reset();
-        sim.reset();
+        SimUdpTest::TearDown();
         SetDiscoveryWaitScale(1);
         SetPauseScale(1);
     }
@@ -135,8 +133,6 @@ protected:
 
     void typeAddress(const QString& text) { fm->ipAddressEdit()->SetText(text); }
 
-    netrig::Rig* rig = nullptr;
-    std::unique_ptr<sim::SimUdp> sim;
     std::unique_ptr<TSelectCtrlFM> fm;
     MessageBoxScript boxes;
     bool stopPressed = false;

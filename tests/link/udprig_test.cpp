@@ -1,6 +1,7 @@
 // The UDP rig and the simulated controllers' UDP side, driven through the socket wrapper and
 // the request builders as the discovery code uses them.
 #include "SimUdp.h"
+#include "SimUdpTest.h"
 #include "netrig.h"
 #include "updHardware64r.h"
 #include "updSockets.h"
@@ -55,18 +56,8 @@ QList<Answer> collect(TSocketHandle s, int bufSize, int waitMs) {
     return out;
 }
 
-class UdpRig : public ::testing::Test {
+class UdpRig : public SimUdpTest {
 protected:
-    void SetUp() override {
-        NETRIG_GET(r);
-        rig = r;
-        QString why;
-        ASSERT_TRUE(rig->setLinks(netrig::defaultLinks(), &why)) << why.toStdString();
-        sim = std::make_unique<sim::SimUdp>(*rig);
-        ASSERT_TRUE(sim->start(&why)) << why.toStdString();
-    }
-    void TearDown() override { sim.reset(); }
-
     TSocketHandle broadcastSocket(const char* local, uint16_t port) {
         const TSocketHandle s = TSocketJRV::socketJRV(TSocketType::UDP);
         TSocketJRV::setsockoptBROADCAST(s);
@@ -74,8 +65,6 @@ protected:
         return s;
     }
 
-    netrig::Rig* rig = nullptr;
-    std::unique_ptr<sim::SimUdp> sim;
 };
 
 TEST_F(UdpRig, BroadcastReachesTheControllersAndTheirAnswersComeBack) {
