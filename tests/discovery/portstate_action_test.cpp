@@ -12,6 +12,7 @@
 #include "updSelectCtrls_FM.h"
 
 #include <QAction>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ protected:
             return;
         SetDiscoveryWaitScale(0.3);
         SetPauseScale(0);
+        QFile::remove(IniFile->FileName());
         IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), 1);
     }
     void TearDown() override {

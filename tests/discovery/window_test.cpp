@@ -64,8 +64,10 @@ protected:
         if (!rigReady())
             return;
         // One answer wait of 1 s in the settings becomes 600 ms; the end-of-exchange pause 0.
+        // Nothing else is stored: no test sees the choices that an earlier one left behind.
         SetDiscoveryWaitScale(0.6);
         SetPauseScale(0);
+        QFile::remove(IniFile->FileName());
         IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), 1);
     }
     void TearDown() override {
