@@ -203,6 +203,39 @@ TEST_F(FindWindow, SearchOverTwoInterfacesRunsAllShortExchangesFirst) {
     EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 2");
 }
 
+// An interface that went away since the window listed it: its exchanges fail, the others run
+// and what they found is listed, without a message.
+TEST_F(FindWindow, AFailingExchangeDoesNotEndTheOthers) {
+    setLinks({link(QStringLiteral("10.77.1.1"), {QStringLiteral("10.77.1.10")}),
+              link(QStringLiteral("10.77.2.1"), {QStringLiteral("10.77.2.10")})});
+    sim::UdpCtrl panel = ctrl(QStringLiteral("10.77.2.11"), 11);
+    panel.answersShort = false;
+    panel.answersLong = true;
+    sim->setControllers(
+        {ctrl(QStringLiteral("10.77.1.10"), 16), ctrl(QStringLiteral("10.77.2.10"), 17), panel});
+    open();
+    ASSERT_EQ(fm->interfaceList().size(), 2);
+
+    // The first interface's address is gone: binding to it fails.
+    setLinks({link(QStringLiteral("10.77.3.1"), {QStringLiteral("10.77.1.10")}),
+              link(QStringLiteral("10.77.2.1"),
+                   {QStringLiteral("10.77.2.10"), QStringLiteral("10.77.2.11")})});
+    sim->clearReceived();
+    fm->acFind->trigger();
+    const QList<Sent> s = sent();
+    ASSERT_EQ(s.size(), 2);
+    EXPECT_EQ(s[0].size, 38);
+    EXPECT_EQ(s[0].from, "10.77.2.1");
+    EXPECT_EQ(s[1].size, 151);
+    EXPECT_EQ(s[1].from, "10.77.2.1");
+    EXPECT_EQ(itemAddresses(), QStringList({"10.77.2.10", "10.77.2.11"}));
+    EXPECT_EQ(headers().first(), "Access controllers MH/D37 (1)");
+    EXPECT_EQ(fm->statusText(), "Select controllers");
+    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 2");
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_FALSE(fm->configuration());
+}
+
 TEST_F(FindWindow, ItemsCarryTheDecodedAnswerInAddressOrder) {
     setLinks({link(QStringLiteral("10.77.1.1"),
                    {QStringLiteral("10.77.1.10"), QStringLiteral("192.168.1.10")})});
