@@ -686,8 +686,14 @@ void TSelectCtrlFM::endExchange() {
 
 void TSelectCtrlFM::broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
                                      const std::function<void()>& AParse) {
+    using Clock = std::chrono::steady_clock;
     const int wait = DiscoveryWaitMs();
-    while (TSocketJRV::selectREAD(ASocket, wait) > 0) {
+    // Each answer starts a fresh wait. A datagram that is no answer leaves the running wait as it
+    // was, so that a stream of them cannot hold the exchange, and the window, which handles no
+    // events for them, open for ever.
+    auto deadline = Clock::now() + std::chrono::milliseconds(wait);
+    int32_t left = wait;
+    while (TSocketJRV::selectREAD(ASocket, left) > 0) {
         if (ProgressBar->isHidden())
             ProgressBar->show();
         int32_t n = 0;
@@ -696,10 +702,17 @@ void TSelectCtrlFM::broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize
         } catch (const TExSocketJRV& e) {
             if (e.ErrCode() != EMSGSIZE)
                 throw;
-            continue; // longer than an answer: not one, the wait goes on
+            n = -1; // longer than an answer: not one
         }
-        if (n != ASize)
-            continue; // shorter than an answer: not one either
+        if (n != ASize) { // no answer: the wait goes on for the rest of its time
+            const int64_t rest =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            if (rest <= 0)
+                break;
+            left = static_cast<int32_t>(rest);
+            continue;
+        }
         advanceProgress();
         processQueuedEvents();
         try {
@@ -709,6 +722,8 @@ void TSelectCtrlFM::broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize
         }
         if (!FConfiguration)
             break;
+        deadline = Clock::now() + std::chrono::milliseconds(wait);
+        left = wait;
     }
     endExchange();
 }

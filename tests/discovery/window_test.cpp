@@ -371,6 +371,31 @@ TEST_F(FindWindow, BadDatagramsInTheMiddleOfASearchArePassedOver) {
     EXPECT_TRUE(fm->ProgressBar->isHidden());
 }
 
+// Datagrams that are no answers do not renew the wait: a stream of them ends the exchange when
+// the wait started by the last answer runs out, and an answer that comes later is not read.
+TEST_F(FindWindow, DatagramsThatAreNoAnswersDoNotLengthenTheExchange) {
+    QStringList addrs{QStringLiteral("10.77.1.10"), QStringLiteral("10.77.1.40")};
+    QList<sim::UdpCtrl> ctrls{ctrl(addrs[0], 16)};
+    // Short datagrams every 300 ms, under the wait of 600 ms, for 1.5 s.
+    for (int i = 1; i <= 5; ++i) {
+        addrs << QStringLiteral("10.77.1.%1").arg(20 + i);
+        sim::UdpCtrl junk = ctrl(addrs.last(), 17);
+        junk.shortLength = 20;
+        junk.delayMs = 300 * i;
+        ctrls << junk;
+    }
+    sim::UdpCtrl late = ctrl(addrs[1], 18);
+    late.delayMs = 1700;
+    ctrls << late;
+    setLinks({link(QStringLiteral("10.77.1.1"), addrs)});
+    sim->setControllers(ctrls);
+    open();
+    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
+    EXPECT_EQ(fm->foundCtrls().RecordCount(), 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(fm->ProgressBar->isHidden());
+}
+
 TEST_F(FindWindow, ProgressBarCountsAnswersAndWrapsAtTwenty) {
     QStringList addrs;
     QList<sim::UdpCtrl> ctrls;
