@@ -568,6 +568,23 @@ TEST_F(FindWindow, SearchByAddressForAListedControllerSelectsIt) {
     EXPECT_EQ(headers().first(), "Access controllers MH/D37 (2)"); // counts stay
 }
 
+// An answer of the right length counts as one even when it is not taken: no row, no box, and
+// no 151-byte request.
+TEST_F(FindWindow, SearchByAddressAnswerThatIsNotTakenEndsTheSearchQuietly) {
+    open();
+    sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 0)});
+    sim->clearReceived();
+    typeAddress(QStringLiteral("10.77.1.10"));
+    fm->acFindOnIPAddress->trigger();
+    ASSERT_EQ(sim->received().size(), 1);
+    EXPECT_EQ(sim->received()[0].port, 18900);
+    EXPECT_GE(sim->sentCount(), 1);
+    EXPECT_EQ(fm->lvCtrls->count(), 0);
+    EXPECT_TRUE(fm->foundCtrls().IsEmpty());
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
+}
+
 TEST_F(FindWindow, SearchByAddressErrorsAreShown) {
     open();
     typeAddress(QStringLiteral("255.255.255.255"));
