@@ -522,7 +522,8 @@ TEST_F(FindWindow, SearchByAddressWithoutAnswerWaitsTwiceAndSaysSo) {
     EXPECT_EQ(got[1].fromPort, 19900);
     EXPECT_EQ(got[1].data,
               QByteArray("\xF1\x00\x01\x01", 4) + QByteArray(19, '\0') + QByteArray(128, '\xFF'));
-    // The rogue's answers were ignored.
+    // The rogue answered both requests, and its answers were ignored.
+    EXPECT_EQ(sim->sentCount(), 2);
     EXPECT_EQ(fm->lvCtrls->count(), 0);
     EXPECT_TRUE(fm->foundCtrls().IsEmpty());
     ASSERT_EQ(boxes.boxes().size(), 1u);
