@@ -768,6 +768,30 @@ TEST_F(FindWindow, CloseDuringASearchTakesEffectWhenItEnds) {
     EXPECT_FALSE(fm->isVisible());
 }
 
+// The frame's close box does not stop a search: it runs to its end, and the window then closes.
+TEST_F(FindWindow, CloseBoxDuringASearchLetsItRunToItsEnd) {
+    sim::UdpCtrl late = ctrl(QStringLiteral("10.77.1.11"), 17);
+    late.delayMs = 150;
+    sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16), late});
+    fm = std::make_unique<TSelectCtrlFM>();
+    bool pressed = false;
+    QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(), [&](int v) {
+        if (v == 1 && !pressed) {
+            pressed = true;
+            QMetaObject::invokeMethod(
+                fm.get(), [this] { fm->close(); }, Qt::QueuedConnection);
+        }
+    });
+    fm->show();
+    fm->FormActivate();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(sim->received().size(), 2); // both exchanges ran
+    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10", "10.77.1.11"}));
+    EXPECT_FALSE(fm->configuration());
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_EQ(fm->result(), QDialog::Rejected);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hand-back
 // ---------------------------------------------------------------------------------------------
