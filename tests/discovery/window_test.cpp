@@ -110,22 +110,25 @@ protected:
         return out;
     }
 
-    // Opens the window and presses Stop (through its action, as the button does) when the first
-    // answer has been counted, so that the press is handled in the search's event handling.
-    // Returns whether Stop was pressed.
-    bool openAndStopAtFirstAnswer() {
+    // Opens the window and runs `press` when the first answer has been counted, so that the
+    // press is handled in the search's event handling. Returns whether it was run.
+    bool openAndPressAtFirstAnswer(const std::function<void()>& press) {
         fm = std::make_unique<TSelectCtrlFM>();
         stopPressed = false;
-        QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(), [this](int v) {
-            if (v == 1 && !stopPressed) {
-                stopPressed = true;
-                QMetaObject::invokeMethod(
-                    fm.get(), [this] { fm->acStop->trigger(); }, Qt::QueuedConnection);
-            }
-        });
+        QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(),
+                         [this, press](int v) {
+                             if (v == 1 && !stopPressed) {
+                                 stopPressed = true;
+                                 QMetaObject::invokeMethod(fm.get(), press, Qt::QueuedConnection);
+                             }
+                         });
         fm->show();
         fm->FormActivate();
         return stopPressed;
+    }
+    // The same with Stop, through its action, as the button does.
+    bool openAndStopAtFirstAnswer() {
+        return openAndPressAtFirstAnswer([this] { fm->acStop->trigger(); });
     }
 
     void deselectAll() {
@@ -743,18 +746,7 @@ TEST_F(FindWindow, CloseDuringASearchTakesEffectWhenItEnds) {
     sim::UdpCtrl late = ctrl(QStringLiteral("10.77.1.11"), 17);
     late.delayMs = 150;
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16), late});
-    fm = std::make_unique<TSelectCtrlFM>();
-    bool pressed = false;
-    QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(), [&](int v) {
-        if (v == 1 && !pressed) {
-            pressed = true;
-            QMetaObject::invokeMethod(
-                fm.get(), [this] { fm->btCancel->click(); }, Qt::QueuedConnection);
-        }
-    });
-    fm->show();
-    fm->FormActivate();
-    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(openAndPressAtFirstAnswer([this] { fm->btCancel->click(); }));
     EXPECT_EQ(sim->received().size(), 1); // Close stopped the search too
     EXPECT_FALSE(fm->isVisible());
     EXPECT_EQ(fm->result(), QDialog::Rejected);
@@ -773,18 +765,7 @@ TEST_F(FindWindow, CloseBoxDuringASearchLetsItRunToItsEnd) {
     sim::UdpCtrl late = ctrl(QStringLiteral("10.77.1.11"), 17);
     late.delayMs = 150;
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16), late});
-    fm = std::make_unique<TSelectCtrlFM>();
-    bool pressed = false;
-    QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(), [&](int v) {
-        if (v == 1 && !pressed) {
-            pressed = true;
-            QMetaObject::invokeMethod(
-                fm.get(), [this] { fm->close(); }, Qt::QueuedConnection);
-        }
-    });
-    fm->show();
-    fm->FormActivate();
-    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(openAndPressAtFirstAnswer([this] { fm->close(); }));
     EXPECT_EQ(sim->received().size(), 2); // both exchanges ran
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10", "10.77.1.11"}));
     EXPECT_FALSE(fm->configuration());
