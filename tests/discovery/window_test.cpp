@@ -349,6 +349,18 @@ TEST_F(FindWindow, EmptyGroupAndNoAnswerAtAll) {
     EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
 }
 
+TEST_F(FindWindow, NoLocalAddressSendsNothing) {
+    setLinks({});
+    open();
+    EXPECT_EQ(fm->cbNetInterfaces->count(), 1);
+    EXPECT_EQ(fm->cbNetInterfaces->currentText(), "All");
+    EXPECT_FALSE(sim->waitReceived(1, 100));
+    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
+    EXPECT_EQ(fm->statusText(), "Controllers are not found");
+    EXPECT_FALSE(fm->configuration());
+    EXPECT_TRUE(fm->acFind->isEnabled());
+}
+
 TEST_F(FindWindow, BadDatagramsInTheMiddleOfASearchArePassedOver) {
     QStringList addrs{QStringLiteral("10.77.1.10"), QStringLiteral("10.77.1.11"),
                       QStringLiteral("10.77.1.12"), QStringLiteral("10.77.1.13"),
