@@ -214,8 +214,11 @@ int TCtrl::ReadCtrlAnswer(TcpClient& ATCPClient, uint8_t* AAnswer, int AAnswerSi
     int waited = 0;
     for (;;) {
         if (!ATCPClient.CheckForDataOnSource(APollTime)) {
+            // Without a limit nothing is counted, so a wait of any length cannot overflow.
+            if (ANoTimeLimit)
+                continue;
             waited += APollTime;
-            if (!ANoTimeLimit && waited > ctrlAnswerTimeLimitMs())
+            if (waited > ctrlAnswerTimeLimitMs())
                 raiseTimedOut();
             continue;
         }
