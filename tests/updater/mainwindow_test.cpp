@@ -520,6 +520,8 @@ TEST_F(MainWindow, PasswordKeyFilter) {
         {"capital letter", u"", 0, {Qt::Key_A, shift, 38, u"A"}, u"A"},
         {"Cyrillic letter on a letter key", u"", 0, {0x0424, none, 38, u"\u0444"}, u"\u0444"},
         {"Cyrillic letter on the [ key", u"", 0, {0x0425, none, 34, u"\u0445"}, u""},
+        {"French layout: letter on the ; key", u"", 0, {Qt::Key_M, none, 47, u"m"}, u"m"},
+        {"French layout: comma on the M key", u"", 0, {Qt::Key_Comma, none, 58, u","}, u""},
         {"digit", u"1", 1, {Qt::Key_7, none, 16, u"7"}, u"17"},
         {"Shift+digit gives that key's character", u"", 0, {Qt::Key_Exclam, shift, 10, u"!"}, u"!"},
         {"keypad digit", u"", 0, {Qt::Key_5, keypad, 84, u"5"}, u"5"},
