@@ -136,8 +136,9 @@ void TcpClient::ClearInputBuffer() {
     FInputPos = 0;
 }
 
-void TcpClient::WriteBlock(const void* data, size_t size) {
+void TcpClient::WriteBlock(const void* data, size_t size, int timeoutMs) {
     ensureOpen(sTcpSendFailed);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::send(FSocket, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -151,9 +152,12 @@ void TcpClient::WriteBlock(const void* data, size_t size) {
             continue;
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             // The send buffer is full: wait until it takes more. An error or a hang-up wakes the
-            // wait too, and the next send reports it.
+            // wait too, and the next send reports it. A peer that stops reading ends it too.
+            const int wait = timeoutMs < 0 ? -1 : msLeft(deadline);
+            if (wait == 0)
+                raise(sTcpSendFailed, ETIMEDOUT);
             pollfd q{FSocket, POLLOUT, 0};
-            while (::poll(&q, 1, -1) < 0 && errno == EINTR) {
+            while (::poll(&q, 1, wait) < 0 && errno == EINTR) {
             }
             continue;
         }

@@ -51,8 +51,9 @@ public:
     // or the next Connect.
     void Disconnect();
 
-    // Sends the whole block, waiting while the system's send buffer is full.
-    void WriteBlock(const void* data, size_t size);
+    // Sends the whole block, waiting while the system's send buffer is full: at most
+    // `timeoutMs` in all (< 0: without limit), then it raises (ETIMEDOUT).
+    void WriteBlock(const void* data, size_t size, int timeoutMs = -1);
 
     // Waits up to `timeoutMs` (0: not at all) for received data. True when unread data are
     // buffered or arrived during the wait; false when the wait ended without data. Raises when

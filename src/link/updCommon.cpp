@@ -175,8 +175,19 @@ int TIniFile::ReadInteger(const QString& section, const QString& ident, int def)
     const QVariant v = s.value(iniKey(section, ident));
     if (!v.isValid())
         return def;
+    // Decimal, leading zeros included; hexadecimal only with "0x" or "$" in front.
+    QString text = v.toString().trimmed();
+    int base = 10;
+    if (text.size() > 2 && text.startsWith(QLatin1Char('0')) &&
+        (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))) {
+        text = text.mid(2);
+        base = 16;
+    } else if (text.startsWith(QLatin1Char('$'))) {
+        text = text.mid(1);
+        base = 16;
+    }
     bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok, 0);
+    const int n = text.toInt(&ok, base);
     return ok ? n : def;
 }
 

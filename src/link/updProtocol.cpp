@@ -196,7 +196,9 @@ int TCtrl::getPasswordLength() {
 // Requests and answers
 // ---------------------------------------------------------------------------------------------
 void TCtrl::Write(TcpClient& ATCPClient, const void* ABuffer, int ASizeOfBuffer) {
-    ATCPClient.WriteBlock(ABuffer, static_cast<size_t>(std::max(ASizeOfBuffer, 0)));
+    // A controller that stops taking bytes fails the command as one that does not answer.
+    ATCPClient.WriteBlock(ABuffer, static_cast<size_t>(std::max(ASizeOfBuffer, 0)),
+                          ctrlAnswerTimeLimitMs());
 }
 
 int TCtrl::ReadCtrlAnswer(TcpClient& ATCPClient, uint8_t* AAnswer, int AAnswerSize, int APollTime,
@@ -212,8 +214,11 @@ int TCtrl::ReadCtrlAnswer(TcpClient& ATCPClient, uint8_t* AAnswer, int AAnswerSi
     int waited = 0;
     for (;;) {
         if (!ATCPClient.CheckForDataOnSource(APollTime)) {
+            // Without a limit nothing is counted, so a wait of any length cannot overflow.
+            if (ANoTimeLimit)
+                continue;
             waited += APollTime;
-            if (!ANoTimeLimit && waited > ctrlAnswerTimeLimitMs())
+            if (waited > ctrlAnswerTimeLimitMs())
                 raiseTimedOut();
             continue;
         }

@@ -37,13 +37,18 @@ TGroupBoxState GroupBoxesFor(std::optional<int> ctrlType) {
 
 namespace {
 
-// Platform key codes (evdev + 8) of the main-row digit keys and of the letter keys, with the
-// virtual-key code each stands for.
-int VirtualKeyOfScanCode(quint32 scanCode) {
+// Platform key codes (evdev + 8) of the main-row digit keys, with the virtual-key code each
+// stands for.
+int DigitKeyOfScanCode(quint32 scanCode) {
     if (scanCode >= 10 && scanCode <= 18) // 1..9
         return VK_0 + static_cast<int>(scanCode - 9);
     if (scanCode == 19) // 0
         return VK_0;
+    return 0;
+}
+
+// Platform key codes of the letter keys, named by their letter in the US layout.
+int LetterKeyOfScanCode(quint32 scanCode) {
     static const char* const rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static const quint32 firstCode[] = {24, 38, 52};
     for (int r = 0; r < 3; ++r) {
@@ -64,12 +69,19 @@ int PasswordVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanC
     const bool digit = qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9;
     if (modifiers.testFlag(Qt::KeypadModifier))
         return digit ? VK_NUMPAD0 + (qtKey - Qt::Key_0) : 0;
-    if (scanCode != 0)
-        return VirtualKeyOfScanCode(scanCode);
+    // The digit keys of the main row, whatever character the layout and Shift put on them.
+    if (const int vk = DigitKeyOfScanCode(scanCode))
+        return vk;
     if (digit)
         return VK_0 + (qtKey - Qt::Key_0);
+    // A Latin layout names its letter keys by their letters, wherever it puts them; its other
+    // keys (punctuation) are no letter keys, even where the US layout has a letter.
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return VK_A + (qtKey - Qt::Key_A);
+    // A layout of another script (Cyrillic, ...) gives no Latin letter: its letter keys are
+    // known by their place.
+    if (qtKey > 0x7F && qtKey < Qt::Key_Escape)
+        return LetterKeyOfScanCode(scanCode);
     return 0;
 }
 

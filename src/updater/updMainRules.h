@@ -81,10 +81,12 @@ constexpr bool IsPasswordKey(int vk) {
            (vk >= 0x60 && vk <= 0x69) || (vk >= 0x41 && vk <= 0x5A);
 }
 
-// The virtual-key code of a pressed key, judged by the key and not by the character it gives:
-// `scanCode` is the platform's key code (X11 and Wayland both use evdev codes + 8), which names
-// the key whatever the keyboard layout and the shift state; without one (0) the Qt key decides.
-// Keys the filter does not know give 0.
+// The virtual-key code of a pressed key, judged by the key and not by the character it gives.
+// `scanCode` is the platform's key code (X11 and Wayland both use evdev codes + 8): it names the
+// main-row digit keys whatever the layout and the shift state, and the letter keys of a layout
+// without Latin letters by their place. A Latin layout's letter keys are the letters it gives
+// them, wherever it puts them. Without a key code (0) the Qt key decides. Keys the filter does
+// not know give 0.
 int PasswordVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode);
 
 // Maximum length of the password field.

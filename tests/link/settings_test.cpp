@@ -65,6 +65,23 @@ TEST(IniFile, UnreadableValuesGiveTheDefault) {
     EXPECT_EQ(ini.ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), -4);
 }
 
+TEST(IniFile, NumbersAreDecimalUnlessMarkedHexadecimal) {
+    const QString name = testenv::tempDir() + QStringLiteral("/numbers.ini");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Brimvale]\nzero8=08\nzero10=010\nhex=0x1F\nHEX=0X10\ndollar=$20\nbare=0x\n"
+            "neg=-07\nplus=+5\n");
+    f.close();
+    const TIniFile ini(name);
+    const struct {
+        const char* key;
+        int expected;
+    } cases[] = {{"zero8", 8}, {"zero10", 10}, {"hex", 31}, {"HEX", 16},
+                 {"dollar", 32}, {"bare", -1},  {"neg", -7}, {"plus", 5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadInteger(Section, QString::fromLatin1(c.key), -1), c.expected) << c.key;
+}
+
 TEST(IniFile, RefusedWriteRaisesAndNothingCrashes) {
     const QString dir = testenv::tempDir() + QStringLiteral("/locked");
     ASSERT_TRUE(QDir().mkpath(dir));

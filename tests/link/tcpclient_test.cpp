@@ -1,9 +1,11 @@
 // The TCP client against a plain loopback peer of the test's own.
 #include "SimTestNet.h"
 #include "TcpClient.h"
+#include "updHardware64r.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -213,6 +215,35 @@ TEST_F(TcpClientTest, ResetConnectionGivesTheSystemText) {
         EXPECT_EQ(e.Message(), QStringLiteral("Receiving from 127.0.0.3:18902 failed: ") +
                                    QString::fromLocal8Bit(std::strerror(ECONNRESET)));
     }
+}
+
+TEST_F(TcpClientTest, PeerThatStopsReadingEndsAWriteWithinTheAnswerLimit) {
+    connectPair();
+    // The peer never reads; should the write wait on regardless, the peer's close ends it
+    // after 5 s with another error.
+    std::atomic<bool> done{false};
+    std::thread closer([this, &done] {
+        for (int i = 0; i < 500 && !done; ++i)
+            std::this_thread::sleep_for(milliseconds(10));
+        peer->closeConn();
+    });
+    setCtrlAnswerTimeLimitMs(300);
+    const QByteArray block(64 << 20, '\x5A'); // more than both sides' buffers hold
+    const auto t0 = steady_clock::now();
+    try {
+        TCtrl::Write(client, block.constData(), int(block.size()));
+        ADD_FAILURE() << "64 MB went to a peer that reads nothing";
+    } catch (const TExTcpClient& e) {
+        EXPECT_EQ(e.ErrCode, ETIMEDOUT);
+        EXPECT_EQ(e.Message(), QStringLiteral("Sending to 127.0.0.3:18902 failed: ") +
+                                   QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
+    }
+    const auto elapsed = steady_clock::now() - t0;
+    setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+    done = true;
+    closer.join();
+    EXPECT_GE(elapsed, milliseconds(300));
+    EXPECT_LT(elapsed, milliseconds(3000));
 }
 
 TEST_F(TcpClientTest, ReconnectStartsWithAnEmptyBuffer) {

@@ -113,7 +113,8 @@ TEST(GroupBoxesFor, Table) {
 
 TEST(PasswordKeys, JudgedByTheKeyNotTheCharacter) {
     // Platform key codes (evdev + 8): 10 is the "1" key, 19 "0", 24 "Q", 38 "A", 58 "M",
-    // 20 the minus key, 65 the space bar, 34 the "[" key (a letter in the Russian layout).
+    // 20 the minus key, 65 the space bar, 34 the "[" key (a letter in the Russian layout), 47 the
+    // ";" key, 52 "Z", 25 "W" (the keys as the US layout names them).
     struct Case {
         const char* what;
         int key;
@@ -147,6 +148,16 @@ TEST(PasswordKeys, JudgedByTheKeyNotTheCharacter) {
         {"no key code: digit", Qt::Key_7, none, 0, 0x37},
         {"no key code: letter", Qt::Key_Z, none, 0, 0x5A},
         {"no key code: minus", Qt::Key_Minus, none, 0, 0},
+        // Latin layouts that put letters elsewhere: the key is the letter the layout gives it.
+        {"French: M on the ; key", Qt::Key_M, none, 47, 0x4D},
+        {"French: comma on the M key", Qt::Key_Comma, none, 58, 0},
+        {"French: & on the 1 key", Qt::Key_Ampersand, none, 10, 0x31},
+        {"French: A on the Q key", Qt::Key_A, none, 24, 0x41},
+        {"German: Y on the Z key", Qt::Key_Y, none, 52, 0x59},
+        {"German: sharp s on the minus key", Qt::Key_ssharp, none, 20, 0},
+        {"Dvorak: S on the ; key", Qt::Key_S, none, 47, 0x53},
+        {"Dvorak: comma on the W key", Qt::Key_Comma, none, 25, 0},
+        {"Dvorak: apostrophe on the Q key", Qt::Key_Apostrophe, none, 24, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

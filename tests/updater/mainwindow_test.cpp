@@ -153,15 +153,70 @@ TEST_F(MainWindow, LayoutFacts) {
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->property(f.property), f.expected);
     }
-    EXPECT_TRUE(child<QPushButton>("bBurn")->font().bold());
-    EXPECT_TRUE(child<QPushButton>("bFormat")->font().bold());
+    // Fonts: Tahoma, in pixels as the form gives them, or in points for the red buttons.
+    const struct {
+        const char* name;
+        int pixelSize;
+        int pointSize;
+        bool bold;
+    } fonts[] = {
+        {"UpdaterFM", 13, -1, false},          {"bFirmwareVersions", 17, -1, false},
+        {"bFactoryIPAddresses", 17, -1, false}, {"gbWEBData", 15, -1, true},
+        {"gbFonts", 15, -1, true},              {"bBurn", -1, 10, true},
+        {"bFormat", -1, 10, true},
+    };
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.name);
+        const QWidget* w = f.name == std::string("UpdaterFM") ? fm.get() : child(f.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->font().family(), QStringLiteral("Tahoma"));
+        if (f.pixelSize > 0)
+            EXPECT_EQ(w->font().pixelSize(), f.pixelSize);
+        else
+            EXPECT_EQ(w->font().pointSize(), f.pointSize);
+        EXPECT_EQ(w->font().bold(), f.bold);
+    }
+    EXPECT_EQ(fm->size(), QSize(1214, 762));
+    EXPECT_EQ(child("gbWEBData")->minimumHeight(), 223);
+    EXPECT_EQ(child("gbWEBData")->maximumHeight(), 223);
+    EXPECT_EQ(child("gbFonts")->minimumHeight(), 201);
+    EXPECT_EQ(child("gbFonts")->maximumHeight(), 201);
+
+    // The open dialogs as the form sets them up.
+    const QString webData = QStringLiteral("Локализованные данные WEB-интерфейса|");
+    const struct {
+        TOpenDialog* dialog;
+        QString filter;
+        int filterIndex;
+        unsigned options;
+    } dialogs[] = {
+        {fm->odFirmwareFile, QString(), 3,
+         TOpenDialog::ofReadOnly | TOpenDialog::ofPathMustExist | TOpenDialog::ofFileMustExist |
+             TOpenDialog::ofEnableSizing},
+        {fm->odORVANFont,
+         QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin"), 1,
+         TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofAllowMultiSelect |
+             TOpenDialog::ofEnableSizing},
+        {fm->odOrvanWEBDataFile, webData + QStringLiteral("MG36_Lang*.bin"), 1,
+         TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing},
+        {fm->odVisualCtrlWEBDataFile, webData + QStringLiteral("MQ36_Lang*.bin"), 1,
+         TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing},
+        {fm->odWEBDataFile, webData + QStringLiteral("Lang_*.bin"), 1,
+         TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing},
+    };
+    for (const auto& d : dialogs) {
+        ASSERT_NE(d.dialog, nullptr);
+        SCOPED_TRACE(d.dialog->objectName().toStdString());
+        EXPECT_EQ(fm->findChild<TOpenDialog*>(d.dialog->objectName()), d.dialog);
+        EXPECT_EQ(d.dialog->Filter, d.filter);
+        EXPECT_EQ(d.dialog->FilterIndex, d.filterIndex);
+        EXPECT_EQ(d.dialog->Options, d.options);
+    }
     ASSERT_TRUE(fm->Client18902 && fm->Client19902);
     EXPECT_EQ(fm->Client18902->Port(), 18902);
     EXPECT_EQ(fm->Client19902->Port(), 19902);
     EXPECT_FALSE(fm->Client18902->Connected());
     EXPECT_EQ(fm->odORVANFont->FileName, QStringLiteral("Выбор папки"));
-    EXPECT_EQ(fm->odORVANFont->Filter,
-              QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin"));
 }
 
 TEST_F(MainWindow, ListColumns) {
@@ -520,6 +575,8 @@ TEST_F(MainWindow, PasswordKeyFilter) {
         {"capital letter", u"", 0, {Qt::Key_A, shift, 38, u"A"}, u"A"},
         {"Cyrillic letter on a letter key", u"", 0, {0x0424, none, 38, u"\u0444"}, u"\u0444"},
         {"Cyrillic letter on the [ key", u"", 0, {0x0425, none, 34, u"\u0445"}, u""},
+        {"French layout: letter on the ; key", u"", 0, {Qt::Key_M, none, 47, u"m"}, u"m"},
+        {"French layout: comma on the M key", u"", 0, {Qt::Key_Comma, none, 58, u","}, u""},
         {"digit", u"1", 1, {Qt::Key_7, none, 16, u"7"}, u"17"},
         {"Shift+digit gives that key's character", u"", 0, {Qt::Key_Exclam, shift, 10, u"!"}, u"!"},
         {"keypad digit", u"", 0, {Qt::Key_5, keypad, 84, u"5"}, u"5"},
