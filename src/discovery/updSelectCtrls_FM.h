@@ -133,8 +133,9 @@ private:
     void placeAddressEdit();
     void advanceProgress();
     void endExchange();
-    // The receive loop of a broadcast exchange: one fresh wait per datagram; each datagram of
-    // the answer's size is counted, queued events are handled, then it is parsed.
+    // The receive loop of a broadcast exchange: one fresh wait per answer; each datagram of the
+    // answer's size is counted, queued events are handled, then it is parsed. Other datagrams
+    // are passed over, and the running wait goes on.
     void broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
                           const std::function<void()>& AParse);
     void addAnswer(std::span<const uint8_t> AAnswer, TFindAnswerForm AForm);
