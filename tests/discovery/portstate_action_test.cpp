@@ -2,7 +2,7 @@
 // in the UDP rig: the first selected controller is asked, its answer opens the "Controller state"
 // window, and a failure reaches the stop box without touching the list.
 #include "SimUdp.h"
-#include "SimUdpTest.h"
+#include "FindWindowTest.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
 #include "updGuard.h"
@@ -36,31 +36,14 @@ sim::UdpCtrl simCtrl(const QString& address, uint8_t type, QList<QByteArray> ans
     return c;
 }
 
-class PortStateAction : public SimUdpTest {
+class PortStateAction : public FindWindowTest {
 protected:
-    void SetUp() override {
-        SimUdpTest::SetUp();
-        if (!rigReady())
-            return;
-        SetDiscoveryWaitScale(0.3);
-        SetPauseScale(0);
-        QFile::remove(IniFile->FileName());
-        IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), 1);
-    }
-    void TearDown() override {
-        fm.reset();
-        SimUdpTest::TearDown();
-        SetDiscoveryWaitScale(1);
-        SetPauseScale(1);
-        SetPortStateWaitScale(1);
-    }
+    void SetUp() override { setUpWindowTest(0.3); }
 
     // Opens the window (its first search lists the controllers) and selects the items of the
     // given addresses, the first of them current.
     void openAndSelect(const QStringList& addresses) {
-        fm = std::make_unique<TSelectCtrlFM>();
-        fm->show();
-        fm->FormActivate();
+        open();
         for (const QString& a : addresses) {
             for (int i = 0; i < fm->lvCtrls->count(); ++i)
                 if (fm->lvCtrls->item(i)->caption() == a)
@@ -77,7 +60,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TSelectCtrlFM> fm;
 };
 
 TEST_F(PortStateAction, ShowsThePortStatesOfTheFirstSelectedController) {

@@ -2,7 +2,7 @@
 // over one and two interfaces, groups and counts, Stop, the search by address, faulty datagrams,
 // the settings, the enable rules and the hand-back.
 #include "SimUdp.h"
-#include "SimUdpTest.h"
+#include "FindWindowTest.h"
 #include "netrig.h"
 #include "updSelectCtrls_FM.h"
 
@@ -57,36 +57,14 @@ struct Sent {
     QString to;
 };
 
-class FindWindow : public SimUdpTest {
+class FindWindow : public FindWindowTest {
 protected:
-    void SetUp() override {
-        SimUdpTest::SetUp();
-        if (!rigReady())
-            return;
-        // One answer wait of 1 s in the settings becomes 600 ms; the end-of-exchange pause 0.
-        // Nothing else is stored: no test sees the choices that an earlier one left behind.
-        SetDiscoveryWaitScale(0.6);
-        SetPauseScale(0);
-        QFile::remove(IniFile->FileName());
-        IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), 1);
-    }
-    void TearDown() override {
-        fm.reset();
-        SimUdpTest::TearDown();
-        SetDiscoveryWaitScale(1);
-        SetPauseScale(1);
-    }
+    // One answer wait of 1 s in the settings becomes 600 ms.
+    void SetUp() override { setUpWindowTest(0.6); }
 
     void setLinks(const std::vector<netrig::Link>& links) {
         QString why;
         ASSERT_TRUE(rig->setLinks(links, &why)) << why.toStdString();
-    }
-
-    // Opens the window as the main window does; its activation runs the first search.
-    void open() {
-        fm = std::make_unique<TSelectCtrlFM>();
-        fm->show();
-        fm->FormActivate();
     }
 
     QList<Sent> sent() const {
@@ -138,7 +116,6 @@ protected:
 
     void typeAddress(const QString& text) { fm->ipAddressEdit()->SetText(text); }
 
-    std::unique_ptr<TSelectCtrlFM> fm;
     MessageBoxScript boxes;
     bool stopPressed = false;
 };
