@@ -48,7 +48,8 @@ public:
     static int32_t selectREAD(TSocketHandle ASocket, int32_t TimeOut_MSec);
     // Receives one datagram and returns its length. A datagram longer than SizeOfBuf fails
     // (EMSGSIZE) after filling the buffer. LocalAddr/LocalPort only pre-fill the sender address;
-    // FromAddr/FromPort, when given, receive the sender's address and port.
+    // FromAddr/FromPort, when given, receive the sender's address and port, also for a datagram
+    // that was too long.
     static int32_t recvfromJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOfBuf,
                                uint32_t LocalAddr, uint16_t LocalPort, uint32_t* FromAddr = nullptr,
                                uint16_t* FromPort = nullptr);
