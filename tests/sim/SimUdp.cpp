@@ -335,9 +335,11 @@ void SimUdp::sendOne(const Pending& p) {
             ::close(s);
             return;
         }
+        // Counted before it leaves, so that whoever has taken it sees the count raised.
+        ++FSent;
         if (::sendto(s, p.data.constData(), static_cast<std::size_t>(p.data.size()), 0,
-                     reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0)
-            ++FSent;
+                     reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+            --FSent;
         ::close(s);
         return;
     }
@@ -358,15 +360,15 @@ void SimUdp::sendOne(const Pending& p) {
     in_pktinfo info{};
     info.ipi_spec_dst.s_addr = p.from;
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    ++FSent; // before it leaves, as above
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (::sendmsg(sock, &m, 0) >= 0) {
-            ++FSent;
-            break;
-        }
+        if (::sendmsg(sock, &m, 0) >= 0)
+            return;
         if (errno != EAGAIN && errno != ENOBUFS)
             break;
         ::usleep(1000); // the non-blocking socket's send queue is full for a moment
     }
+    --FSent;
 }
 
 void SimUdp::setControllers(const QList<UdpCtrl>& ctrls) {

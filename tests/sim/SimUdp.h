@@ -90,7 +90,8 @@ public:
     void clearReceived();
     // Waits until at least `count` datagrams have arrived; false after timeoutMs.
     bool waitReceived(int count, int timeoutMs) const;
-    // Datagrams sent so far (answers and unasked ones).
+    // Datagrams sent so far (answers and unasked ones). A datagram is counted just before it is
+    // handed to the system, so whoever has received it already sees it counted.
     int sentCount() const { return FSent.load(); }
 
     // The discovery answer of `ctrl`: 38 bytes, or 151 with `longForm` (before the length change).
