@@ -1,17 +1,9 @@
 #include "FindAnswers.h"
 
+#include "updBytes.h"
 #include "updHardware64r.h"
 
 namespace {
-
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr uint16_t RequestSignature = 0x00F1;
 
@@ -24,8 +16,8 @@ bool AcceptFindAnswer(std::span<const uint8_t> answer, TFindAnswerForm form) {
     const int type = a[FindAnswer::CtrlType];
     const bool typeOk =
         form == TFindAnswerForm::Short ? (type >= 1 && type <= 97) : (type >= 10 && type <= 12);
-    return le16(a + FindAnswer::Signature) != RequestSignature && a[FindAnswer::Facility] == 1 &&
-           typeOk && a[FindAnswer::CmdType] == 1;
+    return readLe16(a + FindAnswer::Signature) != RequestSignature &&
+           a[FindAnswer::Facility] == 1 && typeOk && a[FindAnswer::CmdType] == 1;
 }
 
 int64_t AnswerIPInt(const uint8_t* address4) {
@@ -134,7 +126,7 @@ std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
     if (form == TFindAnswerForm::Short) {
         row.MAC_INT = MacNumber(a + FindAnswer::MACAddress);
         const std::optional<int> upd =
-            UpdTypeOfShortAnswer(type, le32(a + FindAnswer::CardCapacity));
+            UpdTypeOfShortAnswer(type, readLe32(a + FindAnswer::CardCapacity));
         if (upd)
             row.UPD_CTRL_TYPE = *upd;
         const TCtrlModelFirmwareInfo& model = CtrlModel(type);

@@ -1,5 +1,6 @@
 #include "updPortsQuery.h"
 
+#include "updBytes.h"
 #include "updPortsState_FM.h"
 #include "updSockets.h"
 
@@ -24,10 +25,6 @@ constexpr int ReceiveBufferSize = 65536;
 
 double GWaitScale = 1.0;
 
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 } // namespace
 
 TPortStateVerdict CheckPortStateAnswer(std::span<const uint8_t> ADatagram) {
@@ -35,12 +32,12 @@ TPortStateVerdict CheckPortStateAnswer(std::span<const uint8_t> ADatagram) {
     if (n < HeaderSize)
         return TPortStateVerdict::Ignore;
     const uint8_t* p = ADatagram.data();
-    const int blocks = PortStateBlockCount(le16(p + 4));
+    const int blocks = PortStateBlockCount(readLe16(p + 4));
     if (n < HeaderSize + int64_t{BlockSize} * blocks)
         return TPortStateVerdict::Ignore;
     if (n > AnswerSize)
         return TPortStateVerdict::WrongLength;
-    if (le16(p) != AnswerSignature)
+    if (readLe16(p) != AnswerSignature)
         return TPortStateVerdict::WrongSignature;
     if (p[2] != PortStateFacility)
         return TPortStateVerdict::WrongFacility;

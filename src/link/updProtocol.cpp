@@ -1,7 +1,8 @@
 // The controller command protocol: check words, the scrambled password, writing requests and
 // reading and examining answers.
 #include "TcpClient.h"
-#include "updHardware64r.h"
+#include "updBytes.h"
+#include "updCtrl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +19,7 @@
 // Check word, ANSI text
 // ---------------------------------------------------------------------------------------------
 uint16_t MakeCmdCheck(uint8_t CmdFamily, uint8_t CmdType) {
-    return static_cast<uint16_t>(((CmdFamily << 8) | CmdType) ^ SessionWord);
+    return CmdCheckWord(CmdFamily, CmdType, SessionWord);
 }
 
 QByteArray toAnsiCodePage(const QString& text) {
@@ -102,21 +103,6 @@ void readBounded(TcpClient& client, uint8_t* dst, int size) {
         raiseTimedOut();
 }
 
-void checkFamilyAndType(const uint8_t* header, uint8_t expFamily, uint8_t expType) {
-    if (header[4] != expFamily)
-        throw TExCtrl(FmtLoadStr(sUnexpectedCmdFamily, int(expFamily), int(header[4])));
-    if (header[5] != expType)
-        throw TExCtrl(FmtLoadStr(sUnexpectedCmdType, int(expType), int(header[5])));
-}
-
-bool isStillWorking(const uint8_t* header) {
-    return header[4] == CmdFamilyStillWorking && header[5] == CmdTypeStillWorking;
-}
-
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 } // namespace
 
 void setCtrlRandomSource(CtrlRandomSource source) {
@@ -135,6 +121,10 @@ double ctrlRandom() {
     if (r >= 1.0)
         r = std::nextafter(1.0, 0.0);
     return r;
+}
+
+uint16_t newSessionWord() {
+    return static_cast<uint16_t>(std::min(std::floor(ctrlRandom() * 65535.0), 65534.0));
 }
 
 void setCtrlClock(CtrlClock clock) {
@@ -201,9 +191,12 @@ void TCtrl::Write(TcpClient& ATCPClient, const void* ABuffer, int ASizeOfBuffer)
                           ctrlAnswerTimeLimitMs());
 }
 
-int TCtrl::ReadCtrlAnswer(TcpClient& ATCPClient, uint8_t* AAnswer, int AAnswerSize, int APollTime,
-                          bool ARaiseOnError, uint8_t& CtrlType, bool CheckType, bool AKeepHeader,
-                          bool ANoTimeLimit) {
+void TCtrl::Write(TcpClient& ATCPClient, const QByteArray& request) {
+    Write(ATCPClient, request.constData(), static_cast<int>(request.size()));
+}
+
+int TCtrl::ReadCtrlAnswer(TcpClient& ATCPClient, uint8_t* AAnswer, int AAnswerSize,
+                          uint8_t& CtrlType, const ReadAnswerOptions& options) {
     const int headerLen = CmdHeaderLength(CtrlType);
     if (AAnswerSize < headerLen)
         throw Exception(FmtLoadStr(sAnswerBufferTooSmall, AAnswerSize, headerLen));
@@ -212,23 +205,25 @@ int TCtrl::ReadCtrlAnswer(TcpClient& ATCPClient, uint8_t* AAnswer, int AAnswerSi
 
     // Empty polls are counted, not timed; still-working headers do not reset the count.
     int waited = 0;
+    CmdAnswerHeader header;
     for (;;) {
-        if (!ATCPClient.CheckForDataOnSource(APollTime)) {
+        if (!ATCPClient.CheckForDataOnSource(options.pollTimeMs)) {
             // Without a limit nothing is counted, so a wait of any length cannot overflow.
-            if (ANoTimeLimit)
+            if (options.noTimeLimit)
                 continue;
-            waited += APollTime;
+            waited += options.pollTimeMs;
             if (waited > ctrlAnswerTimeLimitMs())
                 raiseTimedOut();
             continue;
         }
         readBounded(ATCPClient, AAnswer, headerLen);
-        if (!isStillWorking(AAnswer))
+        header = decodeAnswerHeader(AAnswer, headerLen);
+        if (!isStillWorking(header))
             break;
     }
-    checkFamilyAndType(AAnswer, expFamily, expType);
+    checkAnswerCommand(header, expFamily, expType);
 
-    const int dataSize = le16(AAnswer + 6);
+    const int dataSize = header.dataSize;
     if (dataSize == 0)
         throw TExCtrl(LoadStr(sCtrlAnswerNoData));
     std::vector<uint8_t> data(static_cast<size_t>(dataSize));
@@ -237,8 +232,8 @@ int TCtrl::ReadCtrlAnswer(TcpClient& ATCPClient, uint8_t* AAnswer, int AAnswerSi
     std::memcpy(AAnswer + headerLen, data.data(), static_cast<size_t>(stored));
 
     if (ATCPClient.Port() != CtrlTcpPortNoCodeCheck)
-        CheckCtrlAnswer(data.data(), dataSize, ARaiseOnError, CtrlType, CheckType);
-    if (!AKeepHeader)
+        CheckCtrlAnswer(data.data(), dataSize, options.raiseOnError, CtrlType, options.checkType);
+    if (!options.keepHeader)
         std::memmove(AAnswer, AAnswer + headerLen, static_cast<size_t>(stored));
     return stored;
 }
@@ -277,13 +272,15 @@ int TCtrl::ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int ABufferSize
         throw Exception(FmtLoadStr(sAnswerBufferTooSmall, ABufferSize, AHeaderSize));
     if (!ATCPClient.CheckForDataOnSource(ATimeOut))
         raiseTimedOut();
+    CmdAnswerHeader header;
     do {
         readBounded(ATCPClient, ABuffer, AHeaderSize);
-    } while (isStillWorking(ABuffer));
-    checkFamilyAndType(ABuffer, AExpectedHeader[4], AExpectedHeader[5]);
+        header = decodeAnswerHeader(ABuffer, AHeaderSize);
+    } while (isStillWorking(header));
+    checkAnswerCommand(header, AExpectedHeader[4], AExpectedHeader[5]);
     if (!IsShortHeaderType(CtrlType) && !IsLongHeaderType(CtrlType))
         return AHeaderSize;
-    const int dataSize = le16(ABuffer + 6);
+    const int dataSize = header.dataSize;
     std::vector<uint8_t> data(static_cast<size_t>(dataSize));
     readBounded(ATCPClient, data.data(), dataSize);
     const int stored = std::min(dataSize, ABufferSize);

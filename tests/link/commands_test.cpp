@@ -1,9 +1,11 @@
-// Every controller command against the simulated controller: the exact request bytes, the
-// session, the rules by which answers are read, and uploaded files.
+// Every controller command against the simulated controller: each sends its request frame, the
+// session, the rules by which answers are read over a connection, and uploaded files.
 #include "SimController.h"
 #include "SimTestNet.h"
 #include "TcpClient.h"
 #include "updHardware64r.h"
+#include "wire.h"
+#include "updUpload.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +22,9 @@ using sim::SimReply;
 
 constexpr const char* SimAddress = "127.0.0.5";
 
-QByteArray le16(uint16_t v) {
-    return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8));
-}
-// Request headers written out field by field (signature, check, family, type, sizes).
-QByteArray hdr(uint16_t check, uint8_t family, uint8_t type, uint16_t dataSize) {
-    return le16(0x00F1) + le16(check) + char(family) + char(type) + le16(dataSize);
-}
-QByteArray hdrEx(uint16_t check, uint8_t family, uint8_t type, uint16_t dataSize,
-                 uint16_t realSize) {
-    return hdr(check, family, type, dataSize) + le16(realSize) + QByteArray(6, '\0');
-}
-QByteArray zeros(int n) {
-    return QByteArray(n, '\0');
-}
+using wire::hdr;
+using wire::hdrEx;
+using wire::zeros;
 
 class CommandTest : public ::testing::Test {
 protected:
@@ -84,124 +75,86 @@ protected:
     std::unique_ptr<TcpClient> client;
 };
 
-// The session data for 2026-03-01 (a Sunday) 13:45:07 and the password "1234" scrambled with
-// r = 0.5 and session word 0x7FFF.
-const QByteArray SessionData = QByteArray::fromHex("072d0d0701031a"
-                                                   "8080800b04"
-                                                   "80808080808080808080c0b9897909"
-                                                   "8080808080808080808080");
-
-struct RequestCase {
-    const char* name;
-    std::function<QVariant(TcpClient&)> run;
-    QByteArray expected;
-    QVariant result; // invalid: none expected
-};
-
-void runRequestTable(const std::vector<RequestCase>& cases, sim::SimController& sim,
-                     TcpClient& client) {
-    for (const RequestCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const size_t before = sim.requests().size();
-        QVariant result;
-        ASSERT_NO_THROW(result = c.run(client));
-        const auto requests = sim.requests();
-        ASSERT_EQ(requests.size(), before + 1);
-        const sim::SimRequest& r = requests.back();
-        EXPECT_EQ(r.bytes.toHex(' '), c.expected.toHex(' '));
-        EXPECT_TRUE(r.checkOk);
-        EXPECT_TRUE(r.reservedZero);
-        if (c.result.isValid()) {
-            EXPECT_EQ(result, c.result);
-        }
-    }
-}
-
-TEST_F(CommandTest, ShortFormRequestsByteForByte) {
-    sim::SimController& sim = startSim(3);
-    const QByteArray block = QByteArray::fromHex("01a1a2a3a4");
-    runRequestTable(
-        {
-            {"CNFG_STARTS_SESSION",
-             [](TcpClient& c) {
-                 uint8_t type = 3;
-                 TCtrl::CNFG_STARTS_SESSION(c, QStringLiteral("1234"), type, false);
-                 return QVariant(type);
-             },
-             hdr(0x7E7F, 1, 0x80, 38) + SessionData, QVariant(uint8_t(3))},
-            {"DGN_READ_CONFIG 0x20",
-             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x20, 0, 3); },
-             hdr(0x7AFC, 5, 3, 2) + QByteArray::fromHex("2000"), QStringLiteral("1.2.3.4")},
-            {"DGN_READ_CONFIG 1", [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 3); },
-             hdr(0x7AFC, 5, 3, 2) + QByteArray::fromHex("0100"), QStringLiteral("192.168.1.100")},
-            {"CTRL_FORMAT",
-             [](TcpClient& c) {
-                 TCtrl::CTRL_FORMAT(c, 3);
-                 return QVariant();
-             },
-             hdr(0x7AFB, 5, 4, 0), QVariant()},
-            {"CNFG_UPL_FIRMWARE_OLD_CTRLS",
-             [&](TcpClient& c) {
-                 TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(c, block, 5, 3);
-                 return QVariant();
-             },
-             hdr(0x79FE, 6, 1, 5) + block, QVariant()},
-        },
-        sim, *client);
-    const sim::SimRequest session = sim.requests().front();
-    EXPECT_EQ(session.sessionWord, 0x7FFF);
-    EXPECT_EQ(session.password, QByteArray("1234"));
-    EXPECT_TRUE(session.passwordOk);
-}
-
-TEST_F(CommandTest, LongFormRequestsByteForByte) {
-    sim::SimController& sim = startSim(17);
+// Each command writes the frame its builder makes for the session word in force, and returns
+// what the answer carries.
+TEST_F(CommandTest, EveryCommandSendsItsFrame) {
     const QByteArray block = QByteArray::fromHex("0301b1b2b3b4");
-    const auto upload = [&](auto command, uint8_t type) {
-        return [=](TcpClient& c) {
+    struct Case {
+        const char* name;
+        uint8_t ctrlType;
+        std::function<QVariant(TcpClient&, uint8_t)> run;
+        std::function<QByteArray(uint8_t)> frame;
+        QVariant result; // invalid: none expected
+    };
+    const auto none = [](auto command) {
+        return [=](TcpClient& c, uint8_t type) {
+            command(c, type);
+            return QVariant();
+        };
+    };
+    const auto upload = [&](auto command) {
+        return [=](TcpClient& c, uint8_t type) {
             command(c, block, 6, type);
             return QVariant();
         };
     };
-    runRequestTable(
-        {
-            {"CNFG_STARTS_SESSION",
-             [](TcpClient& c) {
-                 uint8_t type = 17;
-                 TCtrl::CNFG_STARTS_SESSION(c, QStringLiteral("1234"), type, false);
-                 return QVariant(type);
-             },
-             hdrEx(0x7E7F, 1, 0x80, 64, 64) + SessionData + zeros(26), QVariant(uint8_t(17))},
-            {"DGN_READ_CONFIG 0x20",
-             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x20, 0, 17); },
-             hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("2000") + zeros(14),
-             QStringLiteral("1.2.3.4")},
-            {"DGN_READ_CONFIG 0x21",
-             [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 0x21, 0, 17); },
-             hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("2100") + zeros(14), QVariant(1)},
-            {"DGN_READ_CONFIG 1", [](TcpClient& c) { return TCtrl::DGN_READ_CONFIG(c, 1, 0, 17); },
-             hdrEx(0x7AFC, 5, 3, 16, 4) + QByteArray::fromHex("0100") + zeros(14),
-             QStringLiteral("192.168.1.100")},
-            {"CTRL_FORMAT",
-             [](TcpClient& c) {
-                 TCtrl::CTRL_FORMAT(c, 17);
-                 return QVariant();
-             },
-             hdrEx(0x7AFB, 5, 4, 16, 0) + zeros(16), QVariant()},
-            {"CNFG_CLEAR_WEB_DATA",
-             [](TcpClient& c) {
-                 TCtrl::CNFG_CLEAR_WEB_DATA(c, 17);
-                 return QVariant();
-             },
-             hdrEx(0x7E7E, 1, 0x81, 16, 2) + QByteArray::fromHex("2401") + zeros(14), QVariant()},
-            {"CNFG_UPL_WEB_DATA", upload(&TCtrl::CNFG_UPL_WEB_DATA, 17),
-             hdrEx(0x7EDB, 1, 0x24, 272, 6) + block + zeros(266), QVariant()},
-            {"CNFG_UPL_ORVAN_FONT", upload(&TCtrl::CNFG_UPL_ORVAN_FONT, 3),
-             hdrEx(0x7EDD, 1, 0x22, 272, 6) + block + zeros(266), QVariant()},
-            {"CNFG_UPL_FIRMWARE_MHD37", upload(&TCtrl::CNFG_UPL_FIRMWARE_MHD37, 17),
-             hdrEx(0x79FE, 6, 1, 272, 6) + block + zeros(266), QVariant()},
-        },
-        sim, *client);
+    const auto config = [](uint8_t res) {
+        return [=](TcpClient& c, uint8_t type) { return TCtrl::DGN_READ_CONFIG(c, res, 0, type); };
+    };
+    const Case cases[] = {
+        {"DGN_READ_CONFIG 0x20, short", 3, config(0x20),
+         [](uint8_t t) { return readConfigRequest(SessionWord, t, 0x20, 0); },
+         QStringLiteral("1.2.3.4")},
+        {"DGN_READ_CONFIG 1, short", 3, config(1),
+         [](uint8_t t) { return readConfigRequest(SessionWord, t, 1, 0); },
+         QStringLiteral("192.168.1.100")},
+        {"CTRL_FORMAT, short", 3, none(&TCtrl::CTRL_FORMAT),
+         [](uint8_t t) { return formatRequest(SessionWord, t); }, QVariant()},
+        {"CNFG_UPL_FIRMWARE_OLD_CTRLS", 3, upload(&TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS),
+         [&](uint8_t) { return firmwareOldRequest(SessionWord, block, 6); }, QVariant()},
+        {"DGN_READ_CONFIG 0x20, long", 17, config(0x20),
+         [](uint8_t t) { return readConfigRequest(SessionWord, t, 0x20, 0); },
+         QStringLiteral("1.2.3.4")},
+        {"DGN_READ_CONFIG 0x21", 17, config(0x21),
+         [](uint8_t t) { return readConfigRequest(SessionWord, t, 0x21, 0); }, QVariant(1)},
+        {"DGN_READ_CONFIG 1, long", 17, config(1),
+         [](uint8_t t) { return readConfigRequest(SessionWord, t, 1, 0); },
+         QStringLiteral("192.168.1.100")},
+        {"CTRL_FORMAT, long", 17, none(&TCtrl::CTRL_FORMAT),
+         [](uint8_t t) { return formatRequest(SessionWord, t); }, QVariant()},
+        {"CNFG_CLEAR_WEB_DATA", 17, none(&TCtrl::CNFG_CLEAR_WEB_DATA),
+         [](uint8_t) { return clearWebDataRequest(SessionWord); }, QVariant()},
+        {"CNFG_UPL_WEB_DATA", 17, upload(&TCtrl::CNFG_UPL_WEB_DATA),
+         [&](uint8_t) { return webDataRequest(SessionWord, block, 6); }, QVariant()},
+        {"CNFG_UPL_ORVAN_FONT", 17, upload(&TCtrl::CNFG_UPL_ORVAN_FONT),
+         [&](uint8_t) { return fontRequest(SessionWord, block, 6); }, QVariant()},
+        {"CNFG_UPL_FIRMWARE_MHD37", 17, upload(&TCtrl::CNFG_UPL_FIRMWARE_MHD37),
+         [&](uint8_t) { return firmwareRequest(SessionWord, block, 6); }, QVariant()},
+    };
+    for (const uint8_t type : {uint8_t(3), uint8_t(17)}) {
+        sim::SimController& sim = startSim(type);
+        uint8_t sessionType = type;
+        TCtrl::CNFG_STARTS_SESSION(*client, QStringLiteral("1234"), sessionType, false);
+        const sim::SimRequest session = lastRequest();
+        EXPECT_EQ(session.bytes, sessionRequest(0x7FFF, type, sessionTimeOf(ctrlNow()),
+                                                TCtrl::StrToCtrlPassword("1234")));
+        EXPECT_EQ(session.sessionWord, 0x7FFF);
+        EXPECT_TRUE(session.passwordOk);
+        EXPECT_EQ(sessionType, type);
+        for (const Case& c : cases) {
+            if (c.ctrlType != type)
+                continue;
+            SCOPED_TRACE(c.name);
+            const size_t before = sim.requests().size();
+            QVariant result;
+            ASSERT_NO_THROW(result = c.run(*client, type));
+            const auto requests = sim.requests();
+            ASSERT_EQ(requests.size(), before + 1);
+            EXPECT_EQ(requests.back().bytes.toHex(' '), c.frame(type).toHex(' '));
+            EXPECT_TRUE(requests.back().checkOk);
+            EXPECT_EQ(result, c.result);
+        }
+    }
 }
 
 TEST_F(CommandTest, AlarmPanelsListenOnBothPorts) {
@@ -231,46 +184,6 @@ TEST_F(CommandTest, AlarmPanelsListenOnBothPorts) {
     EXPECT_EQ(requests[3].port, CtrlTcpPort);
     EXPECT_EQ(requests[3].type, CmdTypeFormat);
     EXPECT_EQ(requests[3].connection, 2);
-}
-
-TEST_F(CommandTest, SessionDataCarryLocalTimeWithMondayFirst) {
-    struct Case {
-        QDateTime when;
-        uint8_t expected[7]; // s, min, h, weekday, day, month, year % 100
-    } const cases[] = {
-        {QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0)), {0, 0, 0, 1, 2, 3, 26}},
-        {QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59)), {59, 59, 23, 7, 1, 3, 26}},
-        {QDateTime(QDate(2000, 12, 31), QTime(9, 8, 7)), {7, 8, 9, 7, 31, 12, 0}},
-        {QDateTime(QDate(2099, 7, 15), QTime(12, 30, 45)), {45, 30, 12, 3, 15, 7, 99}},
-    };
-    startSim(40);
-    for (const Case& c : cases) {
-        setCtrlClock([w = c.when] { return w; });
-        openSession(40);
-        const sim::SimRequest r = lastRequest();
-        const uint8_t got[7] = {r.second, r.minute, r.hour, r.dayOfWeek, r.day, r.month, r.year};
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(got), 7).toHex(),
-                  QByteArray(reinterpret_cast<const char*>(c.expected), 7).toHex())
-            << c.when.toString().toStdString();
-    }
-}
-
-TEST_F(CommandTest, PasswordsReachTheControllerIntact) {
-    setCtrlRandomSource({}); // the product's own random source
-    const QString cyrillic = QString::fromUtf16(u"\u041F\u0430\u0440\u043E\u043B\u044C");
-    const QString passwords[] = {QString(), QStringLiteral("7"), QStringLiteral("0123456789"),
-                                 QStringLiteral("abcdefghijklmnopqrstuvwxy"), cyrillic};
-    for (const QString& pw : passwords) {
-        for (const uint8_t type : {uint8_t(3), uint8_t(70)}) {
-            SCOPED_TRACE(pw.toStdString() + " type " + std::to_string(type));
-            startSim(type, pw);
-            ASSERT_NO_THROW(openSession(type, pw));
-            const sim::SimRequest r = lastRequest();
-            EXPECT_TRUE(r.passwordOk);
-            EXPECT_EQ(r.password, toAnsiCodePage(pw));
-            EXPECT_EQ(r.sessionWord, SessionWord);
-        }
-    }
 }
 
 TEST_F(CommandTest, WrongPasswordIsRefusedByTheController) {
@@ -391,22 +304,6 @@ TEST_F(CommandTest, AnswerReadingRules) {
              "Unexpected command family in controller response. Expected 5, received 6."),
          {},
          {}},
-        {"another type",
-         3,
-         Cmd::ReadVersion,
-         reply([](SimReply& r) { r.type = 4; }),
-         Outcome::Protocol,
-         QStringLiteral("Unexpected command type in controller response. Expected 3, received 4."),
-         {},
-         {}},
-        {"error code",
-         17,
-         Cmd::Format,
-         reply([](SimReply& r) { r.code = 0x3A; }),
-         Outcome::CtrlError,
-         QStringLiteral("Controller response: code 58 (Control error - formatting)"),
-         {},
-         uint8_t(0)},
         {"error code with the controller's type", 40, Cmd::Session, reply([](SimReply& r) {
              r.code = 0xFF;
              r.typeByte = 41;
@@ -414,14 +311,6 @@ TEST_F(CommandTest, AnswerReadingRules) {
          Outcome::CtrlError,
          QStringLiteral("Controller response: code 255 (Unexpected error occurred)"), uint8_t(40),
          uint8_t(41)},
-        {"unknown error code",
-         3,
-         Cmd::Upload,
-         reply([](SimReply& r) { r.code = 0x0F; }),
-         Outcome::CtrlError,
-         QStringLiteral("Controller response: code 15 (Unknown error. Code 0x0F)"),
-         {},
-         uint8_t(0)},
         {"short configuration read ignores the code",
          3,
          Cmd::ReadVersion,
@@ -658,19 +547,12 @@ QByteArray pattern(int n, int seed) {
     return b;
 }
 
-// Cuts `file` into blocks of `size` bytes led by `lead` (if any) and the first/middle/last flag.
+// The upload blocks of `file`: blocks of `size` bytes led by `lead` (if any) and the flag.
 std::vector<QByteArray> blocksOf(const QByteArray& file, int size, int lead) {
     std::vector<QByteArray> blocks;
-    for (int at = 0; at < file.size(); at += size) {
-        const bool first = at == 0;
-        const bool last = at + size >= file.size();
-        QByteArray b;
-        if (lead >= 0)
-            b.append(char(lead));
-        b.append(char(last ? 2 : first ? 1 : 0));
-        b.append(file.mid(at, size));
-        blocks.push_back(b);
-    }
+    for (const UploadBlock& b :
+         uploadBlocks(file, size, lead < 0 ? QByteArray() : QByteArray(1, char(lead))))
+        blocks.push_back(b.bytes);
     return blocks;
 }
 

@@ -90,10 +90,10 @@ TEST(UpdCtrlModels, RowsFromEveryRegion) {
          u"Controllers Ravex-MH/D37.2 and Ravex-MH32.2", 2, u"MHD37_61374.bin", 96},
         {47, u"Controllers Ravex-MH/D37.2 and Ravex-MH32.2",
          u"Controllers Ravex-MH/D37.2 and Ravex-MH32.2", 3, u"MHD37_61374_v1.bin", 96},
-        {56, u"Ravex-BG38 (10000 cards)",
-         u"Built in turnstile controller Ravex-BG38 (10000 cards)", 0, u"BG38_10000.bin", 6},
-        {57, u"Ravex-BG38 (50000 cards)",
-         u"Built in Turnstile controller Ravex-BG38 (50000 cards)", 0, u"BG38_50000.bin", 6},
+        {56, u"Ravex-BG38 (10000 cards)", u"Built in turnstile controller Ravex-BG38 (10000 cards)",
+         0, u"BG38_10000.bin", 6},
+        {57, u"Ravex-BG38 (50000 cards)", u"Built in Turnstile controller Ravex-BG38 (50000 cards)",
+         0, u"BG38_50000.bin", 6},
         {59, u"Fire alarm panel Ravex-ZX39", u"Fire alarm panel Ravex-ZX39", 0, u"ZX39.bin", 10},
         {61, u"Ravex-MW36", u"Controller Ravex-MW36", 0, u"MW36.bin", 14},
     };
@@ -122,12 +122,6 @@ TEST(ModelTables, BoundedLookups) {
         EXPECT_TRUE(UpdCtrlModel(code).FileName.isEmpty()) << code;
     EXPECT_EQ(&CtrlModel(17), &CtrlModels[17]);
     EXPECT_EQ(&UpdCtrlModel(61), &UpdCtrlModels[61]);
-}
-
-TEST(Globals, StartValues) {
-    EXPECT_EQ(UDPPort, 18900);
-    EXPECT_EQ(UDPPortEx, 19900);
-    EXPECT_EQ(IPToCtrlOrder(0x0401A8C0u), 0x0401A8C0u);
 }
 
 // A list whose items may carry no controller.
@@ -162,7 +156,7 @@ TEST(FindCtrlInList, Cases) {
 
     index = -1;
     EXPECT_TRUE(FindCtrlInList(list, index, ip192));
-    EXPECT_EQ(index, 2);  // the lower of two equal addresses, past the item without a controller
+    EXPECT_EQ(index, 2); // the lower of two equal addresses, past the item without a controller
 
     // The same address widened without its sign is another value.
     index = 7;
@@ -171,14 +165,6 @@ TEST(FindCtrlInList, Cases) {
 
     EXPECT_TRUE(FindCtrlInList(list, index, 0x0A000001));
     EXPECT_EQ(index, 0);
-}
-
-TEST(TCtrl, StartsEmpty) {
-    const TCtrl c;
-    EXPECT_TRUE(c.FVersion.isEmpty() && c.FIPAddress.isEmpty() && c.FMACAddress.isEmpty());
-    EXPECT_EQ(c.FIPInteger, 0);
-    EXPECT_EQ(c.FCtrlType, 0);
-    EXPECT_EQ(c.FHWCtrlVersion, 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "SimController.h"
 
+#include "updBytes.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -20,12 +22,11 @@ namespace sim {
 namespace {
 
 void put16(QByteArray& b, int at, uint16_t v) {
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8);
+    writeLe16(b.data() + at, v);
 }
 
 uint16_t get16(const QByteArray& b, int at) {
-    return static_cast<uint16_t>(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+    return readLe16(b.constData() + at);
 }
 
 QByteArray decodeScrambled(const uint8_t* pw, int size, int offset, int length,

@@ -2,6 +2,7 @@
 // the password field.
 #include "ColorButton.h"
 #include "TcpClient.h"
+#include "updMainRules.h"
 #include "updMain_FM.h"
 #include "updProgram.h"
 
@@ -160,9 +161,12 @@ TEST_F(MainWindow, LayoutFacts) {
         int pointSize;
         bool bold;
     } fonts[] = {
-        {"UpdaterFM", 13, -1, false},          {"bFirmwareVersions", 17, -1, false},
-        {"bFactoryIPAddresses", 17, -1, false}, {"gbWEBData", 15, -1, true},
-        {"gbFonts", 15, -1, true},              {"bBurn", -1, 10, true},
+        {"UpdaterFM", 13, -1, false},
+        {"bFirmwareVersions", 17, -1, false},
+        {"bFactoryIPAddresses", 17, -1, false},
+        {"gbWEBData", 15, -1, true},
+        {"gbFonts", 15, -1, true},
+        {"bBurn", -1, 10, true},
         {"bFormat", -1, 10, true},
     };
     for (const auto& f : fonts) {
@@ -452,76 +456,55 @@ TEST_F(MainWindow, GroupBoxesFollowTheSelection) {
 // ---------------------------------------------------------------------------------------------
 // Enable rules on the window
 // ---------------------------------------------------------------------------------------------
-TEST_F(MainWindow, EnableRules) {
-    const char* const names[] = {
-        "acGetCtrls",   "tbGetCtrls",        "acDelCurrent",        "tbDelCurrent", "acDelAll",
-        "tbDelAll",     "bFirmwareVersions", "bFactoryIPAddresses", "bBurn",        "bFormat",
-        "bSendWEBData", "bDeleteWEBData",    "bSendOrvanFonts"};
-    struct Case {
-        const char* what;
-        std::function<void()> setUp;
-        bool busy;
-        bool expected[13];
+// Every command's component is enabled exactly as the rules say for the window's state: the
+// wiring of the rules (their cases are in the rules' own tests).
+TEST_F(MainWindow, EnableRulesAreWiredToEveryCommand) {
+    using Field = bool TMainEnableState::*;
+    const std::pair<const char*, Field> wiring[] = {
+        {"acGetCtrls", &TMainEnableState::GetCtrls},
+        {"tbGetCtrls", &TMainEnableState::GetCtrls},
+        {"acDelCurrent", &TMainEnableState::DelCurrent},
+        {"tbDelCurrent", &TMainEnableState::DelCurrent},
+        {"acDelAll", &TMainEnableState::DelAll},
+        {"tbDelAll", &TMainEnableState::DelAll},
+        {"bFirmwareVersions", &TMainEnableState::FirmwareVersions},
+        {"bFactoryIPAddresses", &TMainEnableState::FactoryIPAddress},
+        {"bBurn", &TMainEnableState::BurnFormat},
+        {"bFormat", &TMainEnableState::BurnFormat},
+        {"bSendWEBData", &TMainEnableState::WEBData},
+        {"bDeleteWEBData", &TMainEnableState::WEBData},
+        {"bSendOrvanFonts", &TMainEnableState::SendFonts},
     };
-    const Case cases[] = {
-        {"empty list", [] {}, false, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"lines, no selection",
-         [&] {
-             lines({17, 16});
-         },
-         false,
-         {1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
-        {"type 17 selected, no font files",
-         [&] {
-             lines({17, 16});
-             selectLine(0);
-         },
-         false,
-         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
-        {"type 17 selected, font files",
-         [&] {
-             lines({17, 16});
-             selectLine(0);
-             fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
-         },
-         false,
-         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"type 64 selected",
-         [&] {
-             lines({64});
-             selectLine(0);
-         },
-         false,
-         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
-        {"busy, empty list", [] {}, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"busy, type 17 selected, font files",
-         [&] {
-             lines({17});
-             selectLine(0);
-             fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
-         },
-         true,
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        TMainEnableInput in;
+        in.Busy = fm->commandExecute();
+        in.LineCount = fm->lvCtrls->count();
+        const CtrlListItem* sel = fm->lvCtrls->firstSelected();
+        in.HasSelection = sel != nullptr;
+        in.SelCtrlType = sel && sel->ctrl() ? sel->ctrl()->FCtrlType : 0;
+        in.FontFileCount = fm->lbORVAKFontFiles->count();
+        const TMainEnableState expected = MainEnableRules(in);
+        for (const auto& [name, field] : wiring)
+            EXPECT_EQ(enabled(name), expected.*field) << name;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fm->acDelAllExecute();
-        fm->lbORVAKFontFiles->clear();
-        source->clearItems();
-        c.setUp();
-        auto check = [&] {
-            EXPECT_EQ(fm->commandExecute(), c.busy);
-            for (int i = 0; i < 13; ++i)
-                EXPECT_EQ(enabled(names[i]), c.expected[i]) << names[i];
-        };
-        if (c.busy) {
-            auto scope = fm->CommandExecuteScope();
-            check();
-        } else {
-            check();
-        }
-        EXPECT_FALSE(fm->commandExecute());
+    // States that turn each field on and off.
+    check("empty list");
+    lines({17, 16});
+    check("lines, no selection");
+    selectLine(0);
+    check("type 17 selected");
+    fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
+    check("type 17 selected, font files");
+    {
+        auto scope = fm->CommandExecuteScope();
+        check("busy");
     }
+    check("no longer busy");
+    selectLine(1);
+    check("type 16 selected");
+    fm->acDelAllExecute();
+    check("list emptied");
 }
 
 TEST_F(MainWindow, BusyRefusesCommandsAndClosing) {

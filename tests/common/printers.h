@@ -1,0 +1,17 @@
+// Readable failure output for the link's structs that the tests compare whole.
+#pragma once
+
+#include "updCtrlProtocol.h"
+#include "updUpload.h"
+
+#include <ostream>
+
+inline void PrintTo(const CmdAnswerHeader& h, std::ostream* os) {
+    *os << "{family " << int(h.family) << ", type " << int(h.type) << ", DataSize " << h.dataSize
+        << ", RealSize " << h.realSize << "}";
+}
+
+inline void PrintTo(const ImageVersion& v, std::ostream* os) {
+    *os << "{holdsField " << v.holdsField << ", neededSize " << v.neededSize << ", text \""
+        << v.text.toStdString() << "\"}";
+}
