@@ -5,46 +5,18 @@
 //   build/bench/bench_upload [blocks]
 #include "SimController.h"
 #include "TcpClient.h"
+#include "benchutil.h"
 #include "testenv.h"
 #include "updHardware64r.h"
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-
-#include <sys/resource.h>
 
 namespace {
 
-double processCpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double threadCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-struct Run {
-    double wall = 0, cpu = 0, threadCpu = 0;
-};
-
-template <typename F> Run measure(F&& body) {
-    const double cpu0 = processCpuSeconds(), thread0 = threadCpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    Run r;
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.cpu = processCpuSeconds() - cpu0;
-    r.threadCpu = threadCpuSeconds() - thread0;
-    return r;
-}
+using bench::measure;
+using bench::Run;
 
 void report(const char* what, int blocks, const Run& r) {
     std::printf("%-34s %6d blocks  %9.0f blocks/s  wall %7.3f s  CPU %7.3f s (process)  %7.3f s "

@@ -23,14 +23,19 @@ as_user=()
 
 scripts/deps.sh
 
-# The simulated controllers: address and controller type.
+# The simulated controllers: address and controller type, each after the firmware version,
+# hardware version and default IP address it reports (options of ctrlsim hold for the
+# controllers named after them).
 controllers=(
-    10.77.0.10:17   # registration controller (WEB data and fonts)
-    10.77.0.11:31   # monitor unit (WEB data and fonts)
-    10.77.0.12:16   # access controller (WEB data)
-    10.77.0.13:64   # access controller of the second header group
-    10.77.0.14:2    # older access controller
-    10.77.0.15:11   # fire alarm panel (answers the long search, second TCP port)
+    --firmware 2.4.1.17 --hardware 1 --default-ip 192.168.0.10 10.77.0.10:17  # registration controller (WEB data, fonts)
+    --firmware 2.4.2.5 --default-ip 192.168.0.11 10.77.0.11:31   # monitor unit (WEB data, fonts)
+    --firmware 1.9.0.3 --default-ip 192.168.0.12 10.77.0.12:16   # access controller (WEB data)
+    --firmware 1.9.0.4 --default-ip 192.168.0.16 10.77.0.16:20   # access controller (WEB data)
+    --firmware 3.1.0.12 --default-ip 192.168.0.13 10.77.0.13:64  # access controller of the second header group
+    --firmware 3.1.0.9 --default-ip 192.168.0.17 10.77.0.17:65   # registration controller of the second group (fonts)
+    --firmware 3.2.0.1 --hardware 2 --default-ip 192.168.0.18 10.77.0.18:96  # hardware version 2: update type 46
+    --firmware 1.0.3.2 --default-ip 192.168.0.14 10.77.0.14:2    # older access controller
+    --firmware 5.0.1.1 --default-ip 192.168.0.15 10.77.0.15:11   # fire alarm panel (long search, second TCP port)
 )
 program_addr=10.77.0.1/24
 
@@ -71,7 +76,9 @@ ip -n "$ns_prog" addr add "$program_addr" dev "${tag}p"
 ip -n "$ns_prog" link set "${tag}p" up
 ip -n "$ns_ctrl" link set lo up
 for c in "${controllers[@]}"; do
-    ip -n "$ns_ctrl" addr add "${c%%:*}/24" dev "${tag}c"
+    case "$c" in
+        *.*.*.*:*) ip -n "$ns_ctrl" addr add "${c%%:*}/24" dev "${tag}c" ;;
+    esac
 done
 ip -n "$ns_ctrl" link set "${tag}c" up
 
@@ -84,7 +91,7 @@ if ! kill -0 "$sim_pid" 2>/dev/null; then
     exit 1
 fi
 echo "Simulated controllers (log: $build/ctrlsim.log):"
-printf '  %s\n' "${controllers[@]}"
+grep '^controller type' "$build/ctrlsim.log" | sed 's/^/  /' || true
 
 # The display: X11 through its socket file (the abstract socket is not reachable from another
 # network namespace, the file is), or Wayland through the runtime folder.

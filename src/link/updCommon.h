@@ -77,6 +77,58 @@ enum TStrId : int {
     sMonitoringLogPort = 568,       // "Monitoring log port"
     sPersonalizationPort = 569,     // "Personalization port"
     sDebugLogPort = 570,            // "Debug log port"
+
+    // --- Main window (600 .. 999) -------------------------------------------------------------
+    sFirmwareUpdateProgram = 600,   // "Firmware Update Program"
+    sWEBDataGroupCaption = 601,     // " WEB-interface local data "
+    sFontsGroupCaption = 602,       // " Ravex-MG36 controller fonts  "
+    sVersion = 603,                 // "Version"
+    sListEmpty = 604,               // "List of controllers is empty"
+    sMessage = 605,                 // "Message"
+    sConfirmation = 606,            // "Confirmation"
+    // Sessions
+    sConnecting = 610,              // "Connecting..."
+    sStartSessionOk = 611,          // "Start session - OK"
+    sConnFailureFormating = 612,    // "Connection failure - formating"
+    sConnFailurePassword = 613,     // "Connection failure - invalid password"
+    sConnFailure = 614,             // "Connection failure, "
+    // Versions and default addresses
+    sFirmwareVersionOk = 620,       // "Firmware version - ОК" (Cyrillic О and К)
+    sFactoryIPAddressOk = 621,      // "Default IP-address - OK"
+    sVersionsRequired = 622,        // "Firmware versions are required for identifying of ..."
+    // Flashing
+    sFactoryIPRequired = 630,       // "Default IP-addresses are required for upgrading ... "
+    sInvalidIPAddress = 631,        // "Invalid IP-address"
+    sFileNotSpecified = 632,        // "For model \"%s\"\r\nfirmware file is not specified."
+    sFileWrongModel = 633,          // "For model \"%s\"\r\nFirmware file cannot be used ..."
+    sFileNotFound = 634,            // "For model \"%s\"\r\nSpecified firmware file cannot be found."
+    sFileRowMissing = 635,          // "For model \"%s\"\r\nFirmware file block is not created."
+    sImpossibleToReflash = 636,     // "Impossible to re-flash."
+    sReflashNotice = 637,           // "Reflashing of this controller over Ethernet is impossible. ..."
+    sOlderFirmwareAsk = 638,        // "Controller firmware version (%s) - ... older firmware version?"
+    sRefuseOlderFirmware = 639,     // "Refuse to flash earlier firmware version."
+    sNotUpgraded = 640,             // "Controller is not upgraded"
+    sUpgradeOthersAsk = 641,        // "Do you want to upgrade firmware of other controllers?"
+    sLoaded = 642,                  // "Loaded"
+    sByte = 643,                    // "byte"
+    sProgressFormat = 644,          // "%s %s %s"
+    sProgressOkFormat = 645,        // "%s %s %s - OK"
+    sImageTooShortForVersion = 646, // "The file \"%s\" is too short to hold a firmware version ..."
+    sImageTooShortForPatch = 647,   // "The firmware image of %d bytes is too short for ..."
+    // Formatting
+    sFormatingCtrl = 660,           // "Formating controller..."
+    sFormatCtrlOk = 661,            // "Format controller - OK"
+    // WEB-interface data
+    sDataFileNotSpecified = 670,    // "Data file is not specified for the selected controller."
+    sClearWEBDataOk = 671,          // "Clear WEB-interface data - OK"
+    // Fonts
+    sSelectFolder = 680,            // "Select folder"
+    sFontFileNotFound = 681,        // "Font file is not found in the selected folder"
+    sFontFilesMissing = 682,        // "Font files are missing from the list. The following ..."
+    sFontSetFive = 683,             // "UTFarial26.bin, UTFarial39.bin, UTFgazeta54.bin, ..."
+    sFontSetThree = 684,            // "UTFarial26.bin, UTFarialbd32.bin, UTFarial39.bin."
+    sFontsLoaded = 685,             // "Fonts have been successfully loaded from file"
+    sClickOkToContinue = 686,       // "Click OK button to continue."
 };
 
 // The text of string-table entry `id`; an empty text for a number that has no entry.

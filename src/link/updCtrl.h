@@ -51,6 +51,9 @@ public:
     uint8_t FUpdCtrlType = 0;
     QString FFullFileName;
     int32_t FHWCtrlVersion = 0;
+    // The update type the controller had when it was listed in the main window; the hardware
+    // version moves FUpdCtrlType on from it. 0 until it is kept.
+    uint8_t listedUpdCtrlType = 0;
 
     // --- Controller commands (class operations) ----------------------------------------------
     // Every command works on a connected client, raises on any failure and returns normally only

@@ -85,6 +85,14 @@ int PasswordVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanC
     return 0;
 }
 
+int HeightForGroupBoxes(int height, int webDataHeight, bool webDataShown, int fontsHeight,
+                        bool fontsShown) {
+    const int boxes = (webDataShown ? webDataHeight : 0) + (fontsShown ? fontsHeight : 0);
+    if ((webDataShown || fontsShown) && boxes > height - 250)
+        return boxes + 250;
+    return height;
+}
+
 QString QtFileDialogFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;

@@ -64,6 +64,11 @@ struct TGroupBoxState {
 // `ctrlType` absent: no selected line, or a line without a controller.
 TGroupBoxState GroupBoxesFor(std::optional<int> ctrlType);
 
+// The window's outer height after the versions were read: tall enough for the shown group boxes
+// and 250 pixels more; it only ever grows.
+int HeightForGroupBoxes(int height, int webDataHeight, bool webDataShown, int fontsHeight,
+                        bool fontsShown);
+
 // ---------------------------------------------------------------------------------------------
 // Password key filter
 // ---------------------------------------------------------------------------------------------

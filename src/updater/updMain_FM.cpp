@@ -1,6 +1,8 @@
 #include "updMain_FM.h"
 
 #include "ColorButton.h"
+#include "MainOperationWindow.h"
+#include "ReadingOps.h"
 #include "TcpClient.h"
 #include "updActions.h"
 #include "updGuard.h"
@@ -148,6 +150,7 @@ TUpdaterFM::TUpdaterFM(QWidget* parent) : QWidget(parent) {
 
     Client18902 = std::make_unique<TcpClient>(QString(), 18902);
     Client19902 = std::make_unique<TcpClient>(QString(), 19902);
+    FOperationWindow = std::make_unique<MainOperationWindow>(*lvCtrls, *edPassword);
 
     FormCreate();
 
@@ -281,6 +284,8 @@ void TUpdaterFM::buildToolBar() {
     edPassword = named(new QLineEdit, "edPassword");
     edPassword->setFixedWidth(98);
     edPassword->setMaxLength(PasswordMaxLength);
+    // A password field: what is typed is not shown.
+    edPassword->setEchoMode(QLineEdit::Password);
     edPassword->installEventFilter(this);
 
     tlbUpdater->addWidget(tbGetCtrls);
@@ -373,12 +378,8 @@ void TUpdaterFM::ActionListUpdate() {
 // Selects one line (the list takes one selected line at most), focuses it and scrolls it into
 // view.
 void TUpdaterFM::selectLine(CtrlListItem* item) {
-    for (CtrlListItem* other : lvCtrls->selectedCtrlItems())
-        if (other != item)
-            lvCtrls->setItemSelected(other, false);
-    lvCtrls->setItemSelected(item, true);
-    lvCtrls->setFocusedItem(item);
-    lvCtrls->makeVisible(item);
+    if (item)
+        FOperationWindow->selectLine(item->index(), true);
 }
 
 void TUpdaterFM::acDelCurrentExecute() {
@@ -447,6 +448,7 @@ void TUpdaterFM::AddCtrlsFrom(const CtrlListView& source, bool all) {
         c->FShortModelName = s->FShortModelName;
         c->FCtrlType = s->FCtrlType;
         c->FUpdCtrlType = s->FUpdCtrlType;
+        c->listedUpdCtrlType = s->FUpdCtrlType;
         c->FHWCtrlVersion = 0;
         CtrlListItem* line =
             lvCtrls->addItem(s->FModelName, {s->FIPAddress, QString(), QString(), QString()});
@@ -495,6 +497,66 @@ void TUpdaterFM::acGetCtrlsExecute() {
     updateActions();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations on the controllers
+// ---------------------------------------------------------------------------------------------
+OperationContext TUpdaterFM::operationContext() {
+    return {*FOperationWindow, *Client18902, *Client19902, FConnectCtrlErrorCode};
+}
+
+void TUpdaterFM::runOperation(const std::function<void()>& body,
+                              const std::function<void()>& closing) {
+    std::exception_ptr failure;
+    {
+        const BusyScope busy = CommandExecuteScope();
+        const WaitCursor hourglass;
+        const CtrlListView::ChangeDetach detached(lvCtrls);
+        try {
+            body();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    closing();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TUpdaterFM::showFirstLine() {
+    if (lvCtrls->count() == 0)
+        return;
+    selectLine(lvCtrls->item(0));
+    lvCtrlsChange(lvCtrls->item(0));
+}
+
+void TUpdaterFM::bFirmwareVersionsClick() {
+    if (FCommandExecute)
+        return;
+    ReadFirmwareVersions op(operationContext());
+    if (!op.ready())
+        return;
+    runOperation([&] { op.run(); },
+                 [&] {
+                     showFirstLine();
+                     const int outer = frameGeometry().height();
+                     const int grown = HeightForGroupBoxes(
+                         outer, gbWEBData->height(), gbWEBData->isVisibleTo(this),
+                         gbFonts->height(), gbFonts->isVisibleTo(this));
+                     if (grown != outer)
+                         resize(width(), height() + grown - outer);
+                     processQueuedEvents();
+                 });
+}
+
+void TUpdaterFM::bFactoryIPAddressesClick() {
+    if (FCommandExecute)
+        return;
+    ReadFactoryIPAddresses op(operationContext());
+    if (!op.ready())
+        return;
+    runOperation([&] { op.run(); }, [&] { showFirstLine(); });
 }
 
 // ---------------------------------------------------------------------------------------------

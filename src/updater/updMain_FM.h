@@ -2,6 +2,7 @@
 // the WEB-data and font groups and the command buttons.
 #pragma once
 
+#include "OperationWindow.h"
 #include "SelectCtrlReceiver.h"
 #include "updActions.h"
 #include "updListView.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -26,6 +28,7 @@ class QScrollArea;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class MainOperationWindow;
 class TColorButton;
 class TcpClient;
 
@@ -93,8 +96,8 @@ public:
     void acSetFactoryIPAddressExecute() {}
     // The group boxes follow `item`: shown by its controller type while it is selected.
     void lvCtrlsChange(CtrlListItem* item);
-    void bFirmwareVersionsClick() {}
-    void bFactoryIPAddressesClick() {}
+    void bFirmwareVersionsClick();
+    void bFactoryIPAddressesClick();
     void bBurnClick() {}
     void bFormatClick() {}
     void bSendWEBDataClick() {}
@@ -124,6 +127,15 @@ private:
     void selectLine(CtrlListItem* item);
     void ActionListUpdate();
 
+    // --- Operations on the controllers -----------------------------------------------------------
+    // What the operations work with: this window, the two clients, FConnectCtrlErrorCode.
+    OperationContext operationContext();
+    // Runs `body` with the busy flag set, the hourglass shown and the list's change handler
+    // detached, then `closing` (also after a failure of `body`, whose exception then goes on).
+    void runOperation(const std::function<void()>& body, const std::function<void()>& closing);
+    // Line 0 selected, focused and in view, and the group boxes following it.
+    void showFirstLine();
+
     // Password key filter: key-down judges the key, key-press drops what it refused.
     void edPasswordKeyDown(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode);
     bool edPasswordKeyPress();
@@ -133,6 +145,7 @@ private:
     TColorButton* bBurn = nullptr;
     TColorButton* bFormat = nullptr;
     uint8_t FConnectCtrlErrorCode = 255;
+    std::unique_ptr<MainOperationWindow> FOperationWindow;
 
     ActionRules* FRules = nullptr;
 };

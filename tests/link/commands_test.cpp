@@ -29,9 +29,7 @@ using wire::zeros;
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QString why;
-        if (!sim::enterTestNetwork(&why))
-            GTEST_SKIP() << "no private network: " << why.toStdString();
+        SIM_ENTER_TEST_NETWORK();
         // r = 0.5: session word 0x7FFF, random bytes 0x80.
         setCtrlRandomSource([] { return 0.5; });
         setCtrlClock([] { return QDateTime(QDate(2026, 3, 1), QTime(13, 45, 7)); });

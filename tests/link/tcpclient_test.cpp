@@ -77,9 +77,7 @@ private:
 class TcpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QString why;
-        if (!sim::enterTestNetwork(&why))
-            GTEST_SKIP() << "no private network: " << why.toStdString();
+        SIM_ENTER_TEST_NETWORK();
     }
     // Connects `client` to a fresh `peer`.
     void connectPair() {

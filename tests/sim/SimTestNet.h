@@ -18,3 +18,11 @@ inline bool enterTestNetwork(QString* why) {
 }
 
 } // namespace sim
+
+// In a test's SetUp: the private network, or the test is skipped when it cannot be made here.
+#define SIM_ENTER_TEST_NETWORK()                                                                   \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        if (!sim::enterTestNetwork(&why_))                                                         \
+            GTEST_SKIP() << "no private network: " << why_.toStdString();                          \
+    } while (0)

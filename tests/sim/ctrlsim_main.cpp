@@ -1,9 +1,11 @@
 // ctrlsim: runs simulated controllers on loopback addresses, for trying the tool by hand.
 //
-//   ctrlsim [options] ADDRESS:TYPE[:PASSWORD] ...
+//   ctrlsim [options] ADDRESS:TYPE[:PASSWORD] [[options] ADDRESS:TYPE[:PASSWORD] ...]
 //
 // Each argument starts one controller of the given type on its own address (127.0.0.N), at port
-// 18902 and, for types 10..12, 19902. Every request is printed. Ctrl-C stops.
+// 18902 and, for types 10..12, 19902. An option holds for the controllers named after it, so
+// each controller can report versions and a default address of its own. Every request is
+// printed. Ctrl-C stops.
 //
 // Inside a network namespace of its own (never in the machine's own one) the controllers also
 // answer the UDP discovery requests on 18900 and 19900, so that the Find controllers window lists
@@ -15,16 +17,16 @@
 #include <QStringList>
 
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include <pthread.h>
 #include <linux/ethtool.h>
 #include <linux/sockios.h>
 #include <net/if.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,8 +57,9 @@ bool inPrivateNetwork(QString* why) {
         ifr.ifr_data = reinterpret_cast<char*>(&info);
         if (::ioctl(sock, SIOCETHTOOL, &ifr) != 0 || std::strcmp(info.driver, "veth") != 0) {
             ok = false;
-            reason = QStringLiteral("interface %1 is not a veth link of a private network namespace")
-                         .arg(QString::fromLocal8Bit(n->if_name));
+            reason =
+                QStringLiteral("interface %1 is not a veth link of a private network namespace")
+                    .arg(QString::fromLocal8Bit(n->if_name));
         }
     }
     if (sock >= 0)
@@ -96,9 +99,9 @@ std::unique_ptr<sim::SimUdp> startDiscovery(const std::vector<sim::SimSettings>&
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: ctrlsim [options] ADDRESS:TYPE[:PASSWORD] ...\n"
-                 "  e.g. ctrlsim 127.0.0.5:17 127.0.0.6:11:1234\n"
-                 "options (for every controller):\n"
+                 "usage: ctrlsim [options] ADDRESS:TYPE[:PASSWORD] [[options] ADDRESS:TYPE ...]\n"
+                 "  e.g. ctrlsim 127.0.0.5:17 --firmware 2.1.0.7 127.0.0.6:11:1234\n"
+                 "options (for the controllers named after them):\n"
                  "  --firmware VERSION    firmware version to report (default 1.2.3.4)\n"
                  "  --hardware N          hardware version to report (default 1)\n"
                  "  --default-ip ADDRESS  default IP address to report (default 192.168.1.100)\n"

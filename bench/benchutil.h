@@ -1,0 +1,40 @@
+// Time and CPU measurement shared by the benchmarks.
+#pragma once
+
+#include <chrono>
+#include <ctime>
+
+#include <sys/resource.h>
+
+namespace bench {
+
+inline double processCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+inline double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Wall time, CPU time of the process (simulated controllers included) and of the calling thread.
+struct Run {
+    double wall = 0, cpu = 0, threadCpu = 0;
+};
+
+template <typename F> Run measure(F&& body) {
+    const double cpu0 = processCpuSeconds(), thread0 = threadCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    body();
+    Run r;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = processCpuSeconds() - cpu0;
+    r.threadCpu = threadCpuSeconds() - thread0;
+    return r;
+}
+
+} // namespace bench

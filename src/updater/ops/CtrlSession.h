@@ -1,0 +1,106 @@
+// The session with one controller that every operation of the main window opens: the client by
+// the port rule, the connection, the session command with the operator's password, the status
+// texts of each step and of a failure, and the closing of the connection.
+#pragma once
+
+#include "OperationWindow.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+
+class TcpClient;
+
+// ---------------------------------------------------------------------------------------------
+// Where the operations differ
+// ---------------------------------------------------------------------------------------------
+// The status texts of a failure.
+enum class FailureTexts {
+    // The session's own texts ("... - formating", "... - invalid password", "Connection failure, "
+    // + m), for the session and for the line's later failures (formatting, WEB data, fonts).
+    Standard,
+    // The session's own texts; a later failure of the line reads "Connection failure, " + m
+    // (reading versions and default addresses).
+    Reading,
+    // After a session refused with another controller error code its message is lower-cased with
+    // its line breaks left in it, any other failure's message is taken unchanged; a later failure
+    // of the line reads "Controller is not upgraded - " + the lower-cased message (flashing).
+    Flashing,
+};
+
+struct SessionStyle {
+    bool portByType = false; // Client19902 for types 10..12, Client18902 for the others
+    FailureTexts texts = FailureTexts::Standard;
+    // After a session refused with a controller error code (but 255) the work goes on.
+    bool goOnAfterCtrlError = false;
+    // The later commands get the session's type code (which the answer may have replaced)
+    // instead of the record's FCtrlType.
+    bool commandsTakeSessionType = false;
+};
+
+constexpr SessionStyle ReadingSession{true, FailureTexts::Reading, false, false};
+constexpr SessionStyle FlashingSession{true, FailureTexts::Flashing, true, false};
+// Formatting, WEB-interface data and fonts.
+constexpr SessionStyle ServiceSession{false, FailureTexts::Standard, false, true};
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+// ---------------------------------------------------------------------------------------------
+// What a caught exception tells the status texts.
+struct Failure {
+    bool ctrlError = false; // a TExCtrlError: the controller answered with an error code
+    uint8_t code = 0;       // its ErrorCode
+    QString message;
+};
+Failure failureOf(const std::exception& e);
+
+// The message text m of a failure: every CR becomes ", ", every LF goes, then lower case.
+QString failureMessageText(const QString& message);
+// The status after a failed session command.
+QString sessionFailureStatus(FailureTexts texts, const Failure& failure);
+// The status after a later failure of the line (connecting, a command, a file).
+QString lineFailureStatus(FailureTexts texts, const Failure& failure);
+// The password as it is sent: the field's text without leading and trailing blanks and control
+// characters.
+QString sessionPassword(const QString& fieldText);
+
+// ---------------------------------------------------------------------------------------------
+// The session
+// ---------------------------------------------------------------------------------------------
+class CtrlSession {
+public:
+    // The session with the controller of `line`; its client is chosen by the port rule of
+    // `style`. Nothing is connected yet.
+    CtrlSession(const OperationContext& context, const SessionStyle& style, int line);
+    // Closes the connection (see close()).
+    ~CtrlSession();
+    CtrlSession(const CtrlSession&) = delete;
+    CtrlSession& operator=(const CtrlSession&) = delete;
+
+    // Sets the client's host to the controller's current address and connects it unless it is
+    // connected. A failure to connect raises.
+    void connect();
+    // Opens the session: "Connecting...", the session command, "Start session - OK". A failure
+    // of the session command does not raise: its status is written and the outcome kept in
+    // FConnectCtrlErrorCode. Returns whether the operation's work on the line goes on.
+    bool open();
+    // Empties the client's input buffer and disconnects it, when it is connected.
+    void close();
+
+    TcpClient& client() const { return FClient; }
+    // The type code for the later commands.
+    uint8_t commandType() const;
+    // Records the failure of a later step: a controller error code goes to FConnectCtrlErrorCode.
+    void noteFailure(const Failure& failure) const;
+
+private:
+    OperationContext FContext;
+    SessionStyle FStyle;
+    int FLine;
+    TcpClient& FClient;
+    uint8_t FSessionType = 0;
+};
+
+// Empties the input buffer of `client` and disconnects it, when it is connected.
+void closeConnection(TcpClient& client);
