@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 using namespace portstate;
@@ -65,18 +66,18 @@ protected:
         SetPortStateWaitScale(1);
     }
 
-    // The query, its exception's message captured (empty when it succeeded).
-    QString query(TUDP_RD_OTHER_CONNECT* out = nullptr) {
+    // The query's outcome: the accepted answer, or the message of its exception.
+    struct Outcome {
+        std::optional<TUDP_RD_OTHER_CONNECT> answer;
+        QString error;
+    };
+    static Outcome query() {
         try {
-            const TUDP_RD_OTHER_CONNECT a = QueryPortState(CtrlIP, CtrlIP);
-            if (out)
-                *out = a;
-            return {};
+            return {QueryPortState(CtrlIP, CtrlIP), {}};
         } catch (const Exception& e) {
-            return e.Message();
+            return {std::nullopt, e.Message()};
         }
     }
-
 };
 
 TEST_F(PortStateRig, AnsweredQueryShowsTheWindowAndTheRequestIsOnTheWire) {
@@ -153,10 +154,10 @@ TEST_F(PortStateRig, ShortDatagramsAreIgnored) {
     const QByteArray answer = answerBytes({held(), Block{4, 18906}, Block{4, 18903}});
     sim->setControllers(
         {simCtrl(CtrlIP, {QByteArray("\xF2\x00\x02", 3), answerBytes(0x0030, {}, 38), answer})});
-    TUDP_RD_OTHER_CONNECT got;
-    EXPECT_EQ(query(&got), QString());
-    EXPECT_EQ(PortStateBlockCount(got), 3);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&got), answer.size()), answer);
+    const Outcome got = query();
+    ASSERT_TRUE(got.answer.has_value()) << got.error.toStdString();
+    EXPECT_EQ(PortStateBlockCount(*got.answer), 3);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&*got.answer), answer.size()), answer);
 }
 
 // A sender other than the controller is never taken for it, even with a datagram that would
@@ -168,9 +169,9 @@ TEST_F(PortStateRig, OtherSendersAreIgnored) {
     asked.delayMs = 200;
     sim->setControllers({rogue, asked});
 
-    TUDP_RD_OTHER_CONNECT got;
-    EXPECT_EQ(query(&got), QString());
-    EXPECT_EQ(uint16_t{got.Bloc_1.StateSoc}, 4);
+    const Outcome got = query();
+    ASSERT_TRUE(got.answer.has_value()) << got.error.toStdString();
+    EXPECT_EQ(uint16_t{got.answer->Bloc_1.StateSoc}, 4);
     EXPECT_GE(sim->sentCount(), 3);
 }
 
@@ -184,7 +185,7 @@ TEST_F(PortStateRig, OneDeadlineFromTheSend) {
 
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(query(), QStringLiteral("Controller respond timed out 10.77.1.10"));
+    EXPECT_EQ(query().error, QStringLiteral("Controller respond timed out 10.77.1.10"));
     // A wait renewed by each datagram would last until 3.7 s at least.
     EXPECT_LT(t.elapsed(), 2500);
 }
