@@ -5,9 +5,10 @@
 #include <QSettings>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
+#include <cstring>
 #include <thread>
 
 #include <unistd.h>
@@ -17,47 +18,79 @@
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// The product's formats write "%x" in upper case; C's printf writes it in lower case.
-QByteArray toCFormat(const QString& fmt) {
-    QByteArray f = fmt.toUtf8();
-    for (qsizetype i = 0; i < f.size(); ++i) {
-        if (f[i] != '%')
-            continue;
-        qsizetype j = i + 1;
-        if (j < f.size() && f[j] == '%') {
-            i = j;
-            continue;
-        }
-        while (j < f.size() && QByteArrayView("-+ #0123456789.").contains(f[j]))
-            ++j;
-        if (j < f.size() && f[j] == 'x')
-            f[j] = 'X';
-        i = j;
+// Writes one conversion with QString::asprintf, handing it the argument in the C type that the
+// conversion letter reads. `spec` is the conversion without its letter ("%-04.2").
+struct WriteConversion {
+    const QByteArray& spec;
+    char letter;
+
+    QString write(char cLetter, auto value) const {
+        return QString::asprintf((spec + cLetter).constData(), value);
     }
-    return f;
+    QString operator()(int v) const {
+        if (letter == 'x' || letter == 'X')
+            return write('X', static_cast<unsigned>(v));
+        if (letter == 'u')
+            return write('u', static_cast<unsigned>(v));
+        return write('d', v);
+    }
+    QString operator()(unsigned v) const {
+        return write(letter == 'x' || letter == 'X' ? 'X' : 'u', v);
+    }
+    QString operator()(const char* v) const { return write('s', v); }
+    QString operator()(const QString& v) const { return write('s', v.toUtf8().constData()); }
+};
+
+bool isFlag(QChar c) {
+    return QStringView(u"-+ #0").contains(c);
 }
 
-QString vformat(const QString& fmt, va_list ap) {
-    const QByteArray f = toCFormat(fmt);
-    return QString::vasprintf(f.constData(), ap);
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
 } // namespace
 
-QString FmtLoadStr(int id, ...) {
-    va_list ap;
-    va_start(ap, id);
-    QString s = vformat(LoadStr(id), ap);
-    va_end(ap);
-    return s;
-}
-
-QString Format(const QString& fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    QString s = vformat(fmt, ap);
-    va_end(ap);
-    return s;
+QString FormatList(const QString& fmt, std::initializer_list<FmtArg> args) {
+    QString out;
+    out.reserve(fmt.size());
+    auto arg = args.begin();
+    const qsizetype n = fmt.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype percent = fmt.indexOf(QLatin1Char('%'), i);
+        if (percent < 0) {
+            out += QStringView(fmt).mid(i);
+            break;
+        }
+        out += QStringView(fmt).mid(i, percent - i);
+        qsizetype j = percent + 1;
+        if (j < n && fmt[j] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            i = j + 1;
+            continue;
+        }
+        while (j < n && isFlag(fmt[j]))
+            ++j;
+        while (j < n && isDigit(fmt[j]))
+            ++j;
+        if (j < n && fmt[j] == QLatin1Char('.')) {
+            ++j;
+            while (j < n && isDigit(fmt[j]))
+                ++j;
+        }
+        const char letter = j < n ? fmt[j].toLatin1() : '\0';
+        const qsizetype end = std::min(j + 1, n);
+        if (letter == '\0' || !std::strchr("diuxXs", letter) || arg == args.end()) {
+            out += QStringView(fmt).mid(percent, end - percent); // left as it is
+        } else {
+            const QByteArray spec = QStringView(fmt).mid(percent, j - percent).toLatin1();
+            out += std::visit(WriteConversion{spec, letter}, arg->Value());
+            ++arg;
+        }
+        i = end;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

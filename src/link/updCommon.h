@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 // ---------------------------------------------------------------------------------------------
 // Message texts: one numbered string table, read through LoadStr at every use.
@@ -133,11 +135,38 @@ enum TStrId : int {
 
 // The text of string-table entry `id`; an empty text for a number that has no entry.
 QString LoadStr(int id);
-// LoadStr(id) used as a format with the given arguments. The format follows the product's
-// conventions: "%d", "%s" (a const char* in UTF-8), "%x" (always upper-case hexadecimal).
-QString FmtLoadStr(int id, ...);
-// The same formatting for a format that does not come from the string table.
-QString Format(const QString& fmt, ...);
+
+// One argument of Format: a number (int or unsigned) or a text (a const char* in UTF-8, or a
+// QString). Integers wider than int, and floating-point numbers, do not convert: cast them at the
+// call.
+class FmtArg {
+public:
+    FmtArg(int value) : FValue(value) {}
+    FmtArg(unsigned value) : FValue(value) {}
+    FmtArg(const char* value) : FValue(value) {}
+    FmtArg(const QString& value) : FValue(value) {}
+    const std::variant<int, unsigned, const char*, QString>& Value() const { return FValue; }
+
+private:
+    std::variant<int, unsigned, const char*, QString> FValue;
+};
+
+// `fmt` with each conversion replaced by the next argument, as C's printf writes it:
+// "%" [flags "-+ #0"] [width] ["." precision] and one of d i u x X s; "%%" writes "%".
+// Differences from printf: "%x" is always upper-case hexadecimal ("%#x" writes "0xAB"); every
+// argument is written in its own kind (a text given for %d is written as %s, a number given for %s
+// as %d, an unsigned given for %d as %u); a conversion without an argument left, or one that is not
+// listed above (length modifiers included), stays in the text as it is and takes no argument;
+// arguments left over are ignored.
+QString FormatList(const QString& fmt, std::initializer_list<FmtArg> args);
+template <typename... Args> QString Format(const QString& fmt, const Args&... args) {
+    return FormatList(fmt, {FmtArg(args)...});
+}
+// LoadStr(id) used as the format.
+template <typename... Args> QString FmtLoadStr(int id, const Args&... args) {
+    return FormatList(LoadStr(id), {FmtArg(args)...});
+}
+
 // Whether the string table holds `id`, and whether its numbers are unique and ascending
 // (both used by the tests).
 bool HasStr(int id);
