@@ -16,16 +16,6 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// The plain-data window, with the real blocking pause.
-class PausingWindow : public FakeWindow {
-public:
-    void pause(int ms) override { Pause(ms); }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 200) : 50;

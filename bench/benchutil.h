@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -21,19 +22,32 @@ inline double threadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Wall time, CPU time of the process (simulated controllers included) and of the calling thread.
+// User and system CPU time of the calling thread.
+inline std::pair<double, double> threadUserSystemSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
+}
+
+// Wall time, CPU time of the process (simulated controllers included) and of the calling thread,
+// the latter also split into user and system time.
 struct Run {
-    double wall = 0, cpu = 0, threadCpu = 0;
+    double wall = 0, cpu = 0, threadCpu = 0, threadUser = 0, threadSystem = 0;
 };
 
 template <typename F> Run measure(F&& body) {
     const double cpu0 = processCpuSeconds(), thread0 = threadCpuSeconds();
+    const auto [user0, system0] = threadUserSystemSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     body();
     Run r;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.cpu = processCpuSeconds() - cpu0;
     r.threadCpu = threadCpuSeconds() - thread0;
+    const auto [user1, system1] = threadUserSystemSeconds();
+    r.threadUser = user1 - user0;
+    r.threadSystem = system1 - system0;
     return r;
 }
 

@@ -33,7 +33,7 @@ controllers=(
     --firmware 1.9.0.4 --default-ip 192.168.0.16 10.77.0.16:20   # access controller (WEB data)
     --firmware 3.1.0.12 --default-ip 192.168.0.13 10.77.0.13:64  # access controller of the second header group
     --firmware 3.1.0.9 --default-ip 192.168.0.17 10.77.0.17:65   # registration controller of the second group (fonts)
-    --firmware 3.2.0.1 --hardware 2 --default-ip 192.168.0.18 10.77.0.18:96  # hardware version 2: update type 46
+    --firmware 3.2.0.1 --hardware 3 --default-ip 192.168.0.18 10.77.0.18:96  # hardware version 3: update type 47
     --firmware 1.0.3.2 --default-ip 192.168.0.14 10.77.0.14:2    # older access controller
     --firmware 5.0.1.1 --default-ip 192.168.0.15 10.77.0.15:11   # fire alarm panel (long search, second TCP port)
 )

@@ -210,11 +210,10 @@ bool TcpClient::CheckForDataOnSource(int timeoutMs) {
     ensureOpen(sTcpReceiveFailed);
     if (InputBufferSize() > 0)
         return true;
-    receiveAvailable();
-    if (InputBufferSize() == 0 && !FPeerClosed && timeoutMs != 0) {
+    // The wait ends at once when the socket holds data already or is closed.
+    if (timeoutMs != 0 && !FPeerClosed)
         waitReadable(timeoutMs);
-        receiveAvailable();
-    }
+    receiveAvailable();
     if (InputBufferSize() > 0)
         return true;
     if (FPeerClosed)
@@ -225,7 +224,8 @@ bool TcpClient::CheckForDataOnSource(int timeoutMs) {
 bool TcpClient::ReadBytes(void* dst, size_t size, int timeoutMs) {
     ensureOpen(sTcpReceiveFailed);
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    receiveAvailable();
+    if (InputBufferSize() < size)
+        receiveAvailable();
     while (InputBufferSize() < size) {
         if (FPeerClosed)
             raiseClosed();

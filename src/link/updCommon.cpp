@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstring>
-#include <thread>
+#include <ctime>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -276,10 +277,36 @@ namespace {
 std::atomic<double> GPauseScale{1.0};
 }
 
+namespace {
+
+long long monotonicNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+} // namespace
+
 void Pause(int ms) {
     const double scaled = ms * GPauseScale.load();
-    if (scaled > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(scaled * 1000)));
+    if (scaled <= 0)
+        return;
+    // A sleep ends late by the timer slack (50 us unless set) and by the time the system takes to
+    // wake the thread, which together can be 5 % of a 1 ms pause or more. This thread's timers
+    // take no slack, and each sleep ends earlier by the lateness the thread has shown so far, so
+    // that the pauses last what they should on average; none is made up by spinning.
+    static thread_local const bool exactTimers = ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
+    static thread_local long long lateNs = 0;
+    (void)exactTimers;
+    const auto length = static_cast<long long>(scaled * 1e6);
+    const long long target = monotonicNs() + length;
+    const long long wake = target - std::clamp(lateNs, 0LL, length / 2);
+    const timespec at{static_cast<time_t>(wake / 1000000000LL),
+                      static_cast<long>(wake % 1000000000LL)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    // Learn from how far this one missed its target: a quarter of the error at a time.
+    lateNs += (monotonicNs() - target) / 4;
 }
 
 void SetPauseScale(double factor) {

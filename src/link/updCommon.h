@@ -117,6 +117,7 @@ enum TStrId : int {
     sProgressOkFormat = 645,        // "%s %s %s - OK"
     sImageTooShortForVersion = 646, // "The file \"%s\" is too short to hold a firmware version ..."
     sImageTooShortForPatch = 647,   // "The firmware image of %d bytes is too short for ..."
+    sFileReadFailed = 648,          // "The file \"%s\" cannot be read: %s"
     // Formatting
     sFormatingCtrl = 660,           // "Formating controller..."
     sFormatCtrlOk = 661,            // "Format controller - OK"

@@ -288,6 +288,7 @@ const TStrEntry StringTable[] = {
      u"field ends at byte %d."},
     {sImageTooShortForPatch,
      u"The firmware image of %d bytes is too short for the network settings at 0x%x."},
+    {sFileReadFailed, u"The file \"%s\" cannot be read: %s"},
     {sFormatingCtrl, u"Formating controller..."},
     {sFormatCtrlOk, u"Format controller - OK"},
     {sDataFileNotSpecified, u"Data file is not specified for the selected controller."},

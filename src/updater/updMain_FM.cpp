@@ -1,6 +1,8 @@
 #include "updMain_FM.h"
 
 #include "ColorButton.h"
+#include "FirmwareFileRows.h"
+#include "FlashingOps.h"
 #include "MainOperationWindow.h"
 #include "ReadingOps.h"
 #include "TcpClient.h"
@@ -91,7 +93,10 @@ TUpdaterFM::TUpdaterFM(QWidget* parent) : QWidget(parent) {
     filesLayout->setContentsMargins(2, 2, 2, 2);
     sbxFiles = named(new QScrollArea, "sbxFiles");
     sbxFiles->setWidgetResizable(true);
-    sbxFiles->setWidget(new QWidget);
+    FFirmwareRows = new FirmwareFileRowsWidget;
+    sbxFiles->setWidget(FFirmwareRows);
+    connect(FFirmwareRows, &FirmwareFileRowsWidget::chooseFile, this,
+            guarded([this](int updCtrlType) { ModelButtonClick(updCtrlType); }));
     filesLayout->addWidget(sbxFiles);
 
     buildActions();
@@ -557,6 +562,58 @@ void TUpdaterFM::bFactoryIPAddressesClick() {
     if (!op.ready())
         return;
     runOperation([&] { op.run(); }, [&] { showFirstLine(); });
+}
+
+void TUpdaterFM::bBurnClick() {
+    if (FCommandExecute)
+        return;
+    FlashFirmware op(operationContext(), *FFirmwareRows);
+    if (!op.ready())
+        return;
+    runOperation([&] { op.run(); }, [&] { selectLine(lvCtrls->item(0)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Firmware files
+// ---------------------------------------------------------------------------------------------
+void TUpdaterFM::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        runGuarded([this] { FormShow(); });
+    }
+}
+
+void TUpdaterFM::FormShow() {
+    setWindowTitle(LoadStr(sFirmwareUpdateProgram));
+    gbWEBData->setTitle(LoadStr(sWEBDataGroupCaption));
+    gbFonts->setTitle(LoadStr(sFontsGroupCaption));
+    // The rows' buttons take the size of the font-folder button.
+    const auto* folderButton = findChild<QWidget*>(QStringLiteral("sbLoadFontFileName"));
+    const QSize buttonSize = folderButton ? folderButton->size() : QSize(23, 22);
+    for (int n = UpdCtrlModelsHigh; n >= 1; --n) {
+        if (!HasFirmwareRow(n))
+            continue;
+        FFirmwareRows->addRow(n, buttonSize);
+        processQueuedEvents();
+    }
+}
+
+void TUpdaterFM::ModelButtonClick(int updCtrlType) {
+    FirmwareFileRow* row = FFirmwareRows->row(updCtrlType);
+    if (!row)
+        return;
+    const QString expected = row->expectedFile();
+    odFirmwareFile->Filter = expected + QLatin1Char('|') + expected;
+    odFirmwareFile->FileName = expected;
+    if (!odFirmwareFile->Execute(this))
+        return;
+    const QString version = ReadImageVersion(odFirmwareFile->FileName, updCtrlType);
+    StoreFileVersion(updCtrlType, version);
+    if (QLabel* label = row->versionLabel())
+        label->setText(FirmwareVersionCaption(updCtrlType, expected, version));
+    row->fileEdit()->setText(odFirmwareFile->FileName);
+    row->setHighlighted(false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class QScrollArea;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class FirmwareFileRowsWidget;
 class MainOperationWindow;
 class TColorButton;
 class TcpClient;
@@ -98,7 +99,11 @@ public:
     void lvCtrlsChange(CtrlListItem* item);
     void bFirmwareVersionsClick();
     void bFactoryIPAddressesClick();
-    void bBurnClick() {}
+    // Shown for the first time: the captions and the firmware-file rows.
+    void FormShow();
+    // The "..." button of the firmware-file row of `updCtrlType`.
+    void ModelButtonClick(int updCtrlType);
+    void bBurnClick();
     void bFormatClick() {}
     void bSendWEBDataClick() {}
     void bDeleteWEBDataClick() {}
@@ -113,8 +118,12 @@ public:
     // when it ends.
     [[nodiscard]] BusyScope CommandExecuteScope() { return BusyScope(FCommandExecute, FRules); }
 
+    // The firmware-file rows (the content of sbxFiles).
+    FirmwareFileRowsWidget* firmwareRows() const { return FFirmwareRows; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -146,6 +155,8 @@ private:
     TColorButton* bFormat = nullptr;
     uint8_t FConnectCtrlErrorCode = 255;
     std::unique_ptr<MainOperationWindow> FOperationWindow;
+    FirmwareFileRowsWidget* FFirmwareRows = nullptr;
+    bool FShown = false;
 
     ActionRules* FRules = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -27,4 +29,9 @@ public:
     unsigned Options = 0;
 
     bool hasOption(Option o) const { return (Options & o) != 0; }
+
+    // Runs a non-native file dialog built from the settings, owned by `parent`. True when the
+    // operator confirmed: FileName then holds the chosen file's full path. A dialog without
+    // ofFileMustExist accepts a name that does not exist (a folder pick by a preset name).
+    bool Execute(QWidget* parent);
 };

@@ -1,10 +1,16 @@
-// Readable failure output for the link's structs that the tests compare whole.
+// Readable failure output for texts and for the structs that the tests compare whole.
 #pragma once
 
 #include "updCtrlProtocol.h"
 #include "updUpload.h"
 
+#include <QString>
+
 #include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline void PrintTo(const CmdAnswerHeader& h, std::ostream* os) {
     *os << "{family " << int(h.family) << ", type " << int(h.type) << ", DataSize " << h.dataSize

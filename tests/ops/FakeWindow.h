@@ -2,13 +2,16 @@
 // and a journal of everything the operation did to it, in order.
 #pragma once
 
+#include "FlashingOps.h"
 #include "OperationWindow.h"
 #include "TcpClient.h"
+#include "printers.h"
 #include "updHardware64r.h"
 
 #include <QStringList>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -105,6 +108,12 @@ public:
     QStringList journal;
 };
 
+// The same window with the product's real blocking pause, for the benchmarks.
+class PausingWindow : public FakeWindow {
+public:
+    void pause(int ms) override { Pause(ms); }
+};
+
 // The window, the two clients and the error code that an operation is given.
 struct FakeMain {
     FakeWindow window;
@@ -112,4 +121,17 @@ struct FakeMain {
     TcpClient client19902{QString(), CtrlTcpPortEx};
     uint8_t connectCtrlErrorCode = 255;
     OperationContext context() { return {window, client18902, client19902, connectCtrlErrorCode}; }
+};
+
+// Firmware-file rows made of plain data: the path of each update type that has a row.
+class FakeRows : public FirmwareFileRows {
+public:
+    bool hasRow(int n) const override { return paths.count(n) > 0; }
+    QString path(int n) const override { return paths.count(n) ? paths.at(n) : QString(); }
+    void resetHighlights() override { ++resets; }
+    void highlight(int n) override { highlighted.push_back(n); }
+
+    std::map<int, QString> paths;
+    int resets = 0;
+    std::vector<int> highlighted;
 };

@@ -81,7 +81,7 @@ TEST(SessionTexts, PasswordWithoutBlanksAndControlCharacters) {
         {QString::fromUtf16(u"\u00A0x\u00A0"), QString::fromUtf16(u"\u00A0x\u00A0")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sessionPassword(c.field), c.sent);
+        EXPECT_EQ(TrimBlanks(c.field), c.sent);
 }
 
 } // namespace

@@ -1,16 +1,24 @@
 // The main window's commands that talk to controllers, wired to their operations: each run
 // against simulated controllers on loopback through the real window.
+#include "FileDialogAnswer.h"
+#include "FirmwareFileRows.h"
 #include "SimController.h"
 #include "SimTestNet.h"
+#include "testenv.h"
 #include "updMainRules.h"
 #include "updMain_FM.h"
 #include "updMessageBox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +60,11 @@ protected:
         c->FModelName = QStringLiteral("Model %1").arg(type);
         source->addItem(c->FModelName, {s.address})->setCtrl(std::move(c));
         return *sims.back();
+    }
+    void burn() {
+        auto* b = fm->findChild<QPushButton*>(QStringLiteral("bBurn"));
+        ASSERT_NE(b, nullptr);
+        b->click();
     }
     void listThem() {
         fm->AddCtrlsFrom(*source, true);
@@ -153,6 +166,143 @@ TEST_F(MainOperations, EmptyListGivesTheBox) {
 
 TEST_F(MainOperations, PasswordFieldMasksWhatIsTyped) {
     EXPECT_EQ(fm->edPassword->echoMode(), QLineEdit::Password);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Firmware files and flashing
+// ---------------------------------------------------------------------------------------------
+QString writeImage(const QString& name, const QByteArray& versionField, int size = 0x7100) {
+    const QString dir = testenv::tempDir() + QStringLiteral("/images");
+    QDir().mkpath(dir);
+    QByteArray image(size, '\x5A');
+    if (size >= 0x7018)
+        image.replace(0x7014, 4, versionField);
+    QFile f(dir + QLatin1Char('/') + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(image);
+    return f.fileName();
+}
+
+TEST_F(MainOperations, FirmwareFileRowsAfterStartUp) {
+    EXPECT_EQ(fm->windowTitle(), "Firmware Update Program");
+    EXPECT_EQ(fm->gbWEBData->title(), " WEB-interface local data ");
+    EXPECT_EQ(fm->gbFonts->title(), " Ravex-MG36 controller fonts  ");
+    const struct {
+        int n;
+        const char* label;
+        const char* version;
+    } rows[] = {
+        {39, "Ravex-MD38.2", "MD38_61374.bin. Version"},
+        {42, "Ravex-MG36.2", "ORVAN_61374.bin. Version"},
+        {45, "Controllers Ravex-MH/D37.2 and Ravex-MH32.2", "MHD37_61374.bin. Version"},
+        {47, "Controllers Ravex-MH/D37.2 and Ravex-MH32.2", "MHD37_61374_v1.bin. Version"},
+    };
+    int top = -1;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.n);
+        auto* panel = fm->findChild<FirmwareFileRow*>(QStringLiteral("Panel%1").arg(r.n));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->property("Tag").toInt(), r.n);
+        EXPECT_EQ(panel->height(), 78);
+        EXPECT_GT(panel->y(), top); // stacked from the top: 39, 42, 45, 47
+        top = panel->y();
+        auto* edit = fm->findChild<QLineEdit*>(QStringLiteral("LabeledEdit%1").arg(r.n));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->text().isEmpty());
+        EXPECT_TRUE(edit->isReadOnly());
+        EXPECT_EQ(edit->geometry().topLeft(), QPoint(10, 24));
+        EXPECT_EQ(edit->width(), panel->width() - 41);
+        EXPECT_EQ(panel->editLabel()->text(), QString::fromUtf8(r.label));
+        auto* label = fm->findChild<QLabel*>(QStringLiteral("Label_%1").arg(r.n));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(r.version));
+        auto* button = fm->findChild<QWidget*>(QStringLiteral("SpeedButton_%1").arg(r.n));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->x(), edit->x() + edit->width());
+    }
+    EXPECT_EQ(fm->findChild<QWidget*>(QStringLiteral("Panel46")), nullptr);
+}
+
+TEST_F(MainOperations, ChoosingAFirmwareFileReadsItsVersion) {
+    FirmwareFileRow* row = fm->firmwareRows()->row(39);
+    ASSERT_NE(row, nullptr);
+    row->setHighlighted(true);
+    const QString file =
+        writeImage(QStringLiteral("MD38_61374.bin"), QByteArray::fromHex("01020304"));
+    {
+        FileDialogAnswer answer(file);
+        row->button()->click();
+        EXPECT_EQ(answer.shown(), "odFirmwareFile");
+        EXPECT_EQ(answer.filters(), QStringList({"MD38_61374.bin (MD38_61374.bin)"}));
+    }
+    EXPECT_EQ(row->fileEdit()->text(), file);
+    EXPECT_EQ(row->versionLabel()->text(), "MD38_61374.bin. Version 4.3.2.1");
+    EXPECT_EQ(UpdCtrlModel(39).VersionPO, "4.3.2.1");
+    EXPECT_EQ(UpdCtrlModel(39).VersionPOInt, 16909060);
+    EXPECT_FALSE(row->editLabel()->font().bold());
+    EXPECT_EQ(row->editLabel()->font().pointSize(), 8);
+
+    // Cancelled: nothing changes. A file too short for its version field: a box, nothing changes.
+    {
+        FileDialogAnswer cancel{QString()};
+        row->button()->click();
+        EXPECT_EQ(cancel.shown(), "odFirmwareFile");
+    }
+    MessageBoxScript boxes;
+    const QString shortFile = writeImage(QStringLiteral("MD38_61374.bin.short"), {}, 100);
+    {
+        FileDialogAnswer answer(shortFile);
+        row->button()->click();
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.contains("is too short to hold a firmware version"));
+    EXPECT_EQ(row->fileEdit()->text(), file);
+    EXPECT_EQ(row->versionLabel()->text(), "MD38_61374.bin. Version 4.3.2.1");
+    EXPECT_EQ(UpdCtrlModel(39).VersionPO, "4.3.2.1");
+    StoreFileVersion(39, QString());
+}
+
+TEST_F(MainOperations, FlashButtonFlashesEveryLine) {
+    MessageBoxScript boxes;
+    sim::SimController& first = controller(2, 64, 45);
+    sim::SimController& second = controller(3, 96, 45);
+    listThem();
+    fm->bFirmwareVersions->click();
+    fm->bFactoryIPAddresses->click();
+    // No file yet: the row is marked, nothing is sent.
+    burn();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "For model \"Model 64\"\r\nfirmware file is not specified.");
+    FirmwareFileRow* row = fm->firmwareRows()->row(45);
+    EXPECT_TRUE(row->editLabel()->font().bold());
+    EXPECT_EQ(row->editLabel()->font().pointSize(), 10);
+    EXPECT_EQ(row->editLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    const QString file =
+        writeImage(QStringLiteral("MHD37_61374.bin"), QByteArray::fromHex("09000000"));
+    {
+        FileDialogAnswer answer(file);
+        row->button()->click();
+    }
+    EXPECT_FALSE(row->editLabel()->font().bold());
+    watchDuring();
+    burn();
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    ASSERT_TRUE(during().seen);
+    EXPECT_TRUE(during().busy);
+    EXPECT_FALSE(during().closed);
+    QFile image(file);
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    const QByteArray bytes = image.readAll();
+    for (const sim::SimController* c : {&first, &second}) {
+        ASSERT_EQ(c->files().size(), 1u);
+        EXPECT_TRUE(c->files()[0].complete);
+        EXPECT_EQ(c->files()[0].data, bytes);
+    }
+    EXPECT_EQ(column(1), QStringList({"Loaded 28928 byte - OK", "Loaded 28928 byte - OK"}));
+    EXPECT_EQ(fm->lvCtrls->firstSelected(), fm->lvCtrls->item(0));
+    EXPECT_FALSE(fm->commandExecute());
+    StoreFileVersion(45, QString());
 }
 
 TEST(WindowHeight, GrowsForTheShownGroupBoxes) {

@@ -46,15 +46,22 @@ QString lineFailureStatus(FailureTexts texts, const Failure& failure) {
     return LoadStr(sConnFailure) + failureMessageText(failure.message);
 }
 
-QString sessionPassword(const QString& fieldText) {
+QString TrimBlanks(const QString& text) {
     const auto blank = [](QChar c) { return c.unicode() <= 0x20; };
     qsizetype from = 0;
-    qsizetype to = fieldText.size();
-    while (from < to && blank(fieldText[from]))
+    qsizetype to = text.size();
+    while (from < to && blank(text[from]))
         ++from;
-    while (to > from && blank(fieldText[to - 1]))
+    while (to > from && blank(text[to - 1]))
         --to;
-    return fieldText.mid(from, to - from);
+    return text.mid(from, to - from);
+}
+
+bool refuseEmptyList(OperationWindow& window) {
+    if (window.lineCount() > 0)
+        return false;
+    window.messageBox(LoadStr(sListEmpty), LoadStr(sInformation), BoxInformation);
+    return true;
 }
 
 void closeConnection(TcpClient& client) {
@@ -91,7 +98,7 @@ void CtrlSession::connect() {
 
 bool CtrlSession::open() {
     OperationWindow& w = FContext.window;
-    const QString password = sessionPassword(w.password());
+    const QString password = TrimBlanks(w.password());
     FSessionType = w.lineCtrl(FLine)->FCtrlType;
     FContext.connectCtrlErrorCode = 255;
     w.setStatus(FLine, LoadStr(sConnecting));

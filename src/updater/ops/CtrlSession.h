@@ -61,9 +61,12 @@ QString failureMessageText(const QString& message);
 QString sessionFailureStatus(FailureTexts texts, const Failure& failure);
 // The status after a later failure of the line (connecting, a command, a file).
 QString lineFailureStatus(FailureTexts texts, const Failure& failure);
-// The password as it is sent: the field's text without leading and trailing blanks and control
-// characters.
-QString sessionPassword(const QString& fieldText);
+// A text without leading and trailing blanks and control characters: the password as it is
+// sent, a chosen path as it is used.
+QString TrimBlanks(const QString& text);
+// The box "List of controllers is empty" that every operation shows instead of starting; true
+// when it was shown.
+bool refuseEmptyList(OperationWindow& window);
 
 // ---------------------------------------------------------------------------------------------
 // The session

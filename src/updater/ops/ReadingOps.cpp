@@ -13,13 +13,6 @@ uint8_t UpdCtrlTypeForHardware(uint8_t listed, int hardware) {
     return static_cast<uint8_t>(listed + (hardware == 2 ? 1 : 2));
 }
 
-bool refuseEmptyList(OperationWindow& window) {
-    if (window.lineCount() > 0)
-        return false;
-    window.messageBox(LoadStr(sListEmpty), LoadStr(sInformation), BoxInformation);
-    return true;
-}
-
 namespace {
 
 // The address or version text as the 32-bit number of its parse, zero-extended.

@@ -48,6 +48,3 @@ public:
 private:
     OperationContext FContext;
 };
-
-// The list-empty box that every operation shows before it starts; true when it was shown.
-bool refuseEmptyList(OperationWindow& window);

@@ -1,0 +1,123 @@
+// Flashing a 512 KiB image to a simulated controller on loopback through the real operation,
+// with the real pauses: 100 ms before the session, 1000 ms after it and 1 ms after each block.
+// Once to a controller that answers at once and once to one that takes 1 ms per block. Prints
+// wall time against the floor that the pauses and the bare round trips set, and the CPU time.
+//
+//   build/bench/bench_flash [KiB]
+#include "FakeWindow.h"
+#include "FlashingOps.h"
+#include "SimController.h"
+#include "benchutil.h"
+#include "testenv.h"
+#include "updSockets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// The bare round trip of one block: the same request bytes written and the answer read.
+double roundTripSeconds(const QString& address, int blocks) {
+    TcpClient client(address, CtrlTcpPort);
+    client.Connect();
+    uint8_t type = 70;
+    TCtrl::CNFG_STARTS_SESSION(client, QString(), type, false);
+    const QByteArray request = firmwareRequest(SessionWord, QByteArray(257, '\0'), 257);
+    uint8_t answer[17];
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < blocks; ++i) {
+        client.WriteBlock(request.constData(), size_t(request.size()));
+        client.ReadBytes(answer, sizeof answer);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / blocks;
+}
+
+// How much a 1 ms pause oversleeps, on average.
+double pauseOvershootSeconds(int n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i)
+        Pause(1);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n - 0.001;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int kib = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 16384) : 512;
+    QString why;
+    const bool privateNet = testenv::enterPrivateNetwork(&why);
+    std::printf("network: %s\n", privateNet
+                                     ? "private namespace"
+                                     : ("machine loopback (" + why.toStdString() + ")").c_str());
+    const QString program = testenv::startUnits();
+
+    QByteArray image(kib * 1024, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char((i * 131 + 7) & 0xFF);
+    const QString file = testenv::tempDir() + QStringLiteral("/MHD37_61374.bin");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    f.close();
+    const int blocks = int((image.size() + 255) / 256);
+    std::printf("image %d KiB, %d blocks of 256 bytes\n", kib, blocks);
+    std::printf("a 1 ms pause oversleeps by %.1f us on average\n",
+                pauseOvershootSeconds(500) * 1e6);
+
+    int failures = 0;
+    for (const int delayMs : {0, 1}) {
+        sim::SimSettings s;
+        s.address = QStringLiteral("127.0.0.%1").arg(20 + delayMs);
+        s.ctrlType = 70;
+        sim::SimController controller(s);
+        controller.start();
+        if (delayMs > 0) {
+            sim::SimReply slow;
+            slow.delayMs = delayMs;
+            controller.setReply(CmdFamilyUpl, CmdTypeUplFirmware, slow);
+        }
+        // The controller's own time per block is part of the round trip.
+        const double rtt = roundTripSeconds(s.address, 500);
+        controller.clearRecords();
+
+        PausingWindow window;
+        TCtrl& c = window.addLine(s.address, 70, 45);
+        window.setSubItem(0, SubItemVersion, QStringLiteral("1.0.0.1"));
+        window.setSubItem(0, SubItemFactoryIP, QStringLiteral("192.168.1.10"));
+        c.FFullFileName = file;
+        FakeRows rows;
+        rows.paths[45] = file;
+        TcpClient client18902(QString(), CtrlTcpPort), client19902(QString(), CtrlTcpPortEx);
+        uint8_t errorCode = 255;
+        FlashFirmware op({window, client18902, client19902, errorCode}, rows);
+
+        const bench::Run r = bench::measure([&] { op.BurnCtrl(0); });
+        const double floor = 0.100 + 1.000 + blocks * (0.001 + rtt) + 0.001;
+        const bool whole = controller.files().size() == 1 && controller.files()[0].complete &&
+                           controller.files()[0].data == image;
+        failures += !whole;
+        std::printf("\ncontroller answering %s:\n", delayMs ? "after 1 ms per block" : "at once");
+        std::printf("  bare round trip %.1f us per block (the controller's own time included)\n",
+                    rtt * 1e6);
+        std::printf("  wall %.3f s, floor %.3f s: %+.2f %% (goal: within 5 %%)\n", r.wall, floor,
+                    (r.wall / floor - 1) * 100);
+        std::printf("  CPU %.1f us per block (calling thread: %.1f user, %.1f system; goal: under "
+                    "50 us), %.1f us per block (process, simulator included)\n",
+                    r.threadCpu / blocks * 1e6, r.threadUser / blocks * 1e6,
+                    r.threadSystem / blocks * 1e6, r.cpu / blocks * 1e6);
+        std::printf("  status \"%s\", image %s\n", qPrintable(window.lines[0].statuses.last()),
+                    whole ? "received whole" : "NOT received whole");
+        controller.stop();
+    }
+    testenv::stopUnits();
+    (void)program;
+    return failures ? 1 : 0;
+}
