@@ -2,11 +2,16 @@
 // the password field.
 #include "ColorButton.h"
 #include "TcpClient.h"
+#include "qvLogFile.h"
+#include "qvVerInfo.h"
+#include "updCommon.h"
+#include "updHardware64r.h"
 #include "updMain_FM.h"
 #include "updProgram.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -21,6 +27,7 @@
 
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -160,9 +167,12 @@ TEST_F(MainWindow, LayoutFacts) {
         int pointSize;
         bool bold;
     } fonts[] = {
-        {"UpdaterFM", 13, -1, false},          {"bFirmwareVersions", 17, -1, false},
-        {"bFactoryIPAddresses", 17, -1, false}, {"gbWEBData", 15, -1, true},
-        {"gbFonts", 15, -1, true},              {"bBurn", -1, 10, true},
+        {"UpdaterFM", 13, -1, false},
+        {"bFirmwareVersions", 17, -1, false},
+        {"bFactoryIPAddresses", 17, -1, false},
+        {"gbWEBData", 15, -1, true},
+        {"gbFonts", 15, -1, true},
+        {"bBurn", -1, 10, true},
         {"bFormat", -1, 10, true},
     };
     for (const auto& f : fonts) {
@@ -279,6 +289,45 @@ TEST(Program, PrepareApplication) {
     struct sigaction sa {};
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &sa), 0);
     EXPECT_EQ(sa.sa_handler, SIG_IGN);
+}
+
+// The units start and end as main() runs them. The program file is a link to this test program,
+// which carries the version block that the build embeds in every program of the project.
+TEST(Program, UnitsStartAndStop) {
+    const QString program = ProgramFileName();
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(self, n), program));
+    // The link units were started by the test program's main(); end them, run the program's
+    // start and end, and start them again for the other tests.
+    FinalizeUpdHardware64r();
+    FinalizeUpdCommon();
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(program);
+        InitUpdCommon(program);
+        InitUpdHardware64r();
+    });
+
+    StartUnits(program);
+    EXPECT_EQ(ProgramFileName(), program);
+    ASSERT_NE(IniFile, nullptr);
+    ASSERT_NE(AppVersionInfo, nullptr);
+    EXPECT_EQ(AppVersionInfo->FileName(), program);
+    EXPECT_EQ(AppVersionInfo->GetMajorVersion(), UPD_VERSION_MAJOR);
+    EXPECT_EQ(AppVersionInfo->GetMinorVersion(), UPD_VERSION_MINOR);
+    EXPECT_EQ(AppVersionInfo->GetRelease(), UPD_VERSION_PATCH);
+    EXPECT_EQ(AppVersionInfo->GetBuild(), UPD_VERSION_BUILD);
+    EXPECT_FALSE(IsWow64);
+    for (const auto& lock : LogFileLocks)
+        EXPECT_NE(lock, nullptr);
+    EXPECT_EQ(LogFileLineBreak, QStringLiteral("\r\n"));
+
+    StopUnits();
+    EXPECT_EQ(AppVersionInfo, nullptr);
+    for (const auto& lock : LogFileLocks)
+        EXPECT_EQ(lock, nullptr);
+    EXPECT_EQ(IniFile, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
