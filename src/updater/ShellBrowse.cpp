@@ -59,7 +59,7 @@ BrowseFolderWindow::BrowseFolderWindow(const BrowseInfo& info)
     // The status text below the rest, with BIF_STATUSTEXT.
     FStatus = new QLabel(this);
     FStatus->setObjectName(QStringLiteral("statusText"));
-    FStatus->setVisible(FFlags & BIF_STATUSTEXT);
+    FStatus->setVisible((FFlags & BIF_STATUSTEXT) != 0);
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(FStatus, grid->rowCount(), 0, 1, grid->columnCount());
 

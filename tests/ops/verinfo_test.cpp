@@ -5,14 +5,12 @@
 #include "testenv.h"
 #include "updCommon.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -28,10 +26,9 @@ QString peFile(const QString& name, const VersionBlockSpec& spec) {
     return writeFile(name, makePeFile(makeVersionBlock(spec)).bytes);
 }
 
+// This test program's own file.
 QString selfPath() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
+    return QCoreApplication::applicationFilePath();
 }
 
 const TqvVersionAttributes AllAttributes{vaDebug, vaPatched, vaPreRelease, vaPrivateBuild,

@@ -4,13 +4,13 @@
 #include "PeFixture.h"
 #include "VersionResource.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -28,10 +28,9 @@ private:
     std::unique_ptr<char[]> FData;
 };
 
+// This test program's own file.
 QString selfPath() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
+    return QCoreApplication::applicationFilePath();
 }
 
 QByteArray readAll(const QString& path) {

@@ -27,7 +27,6 @@
 
 #include <csignal>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -295,10 +294,7 @@ TEST(Program, PrepareApplication) {
 // which carries the version block that the build embeds in every program of the project.
 TEST(Program, UnitsStartAndStop) {
     const QString program = ProgramFileName();
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(self, n), program));
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationFilePath(), program));
     // The link units were started by the test program's main(); end them, run the program's
     // start and end, and start them again for the other tests.
     FinalizeUpdHardware64r();

@@ -9,7 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QMetaType>
+#include <QObject>
 #include <QString>
 #include <QStringView>
 
