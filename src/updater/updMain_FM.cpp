@@ -6,6 +6,7 @@
 #include "MainOperationWindow.h"
 #include "ReadingOps.h"
 #include "TcpClient.h"
+#include "qvShellDialogs.h"
 #include "updActions.h"
 #include "updGuard.h"
 #include "updMainRules.h"
@@ -152,6 +153,10 @@ TUpdaterFM::TUpdaterFM(QWidget* parent) : QWidget(parent) {
     odWEBDataFile = new TOpenDialog(this, "odWEBDataFile");
     odWEBDataFile->Filter = QStringLiteral("Локализованные данные WEB-интерфейса|Lang_*.bin");
     odWEBDataFile->Options = TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing;
+    qvBrowseDialog = named(new TqvBrowseDialog(this), "qvBrowseDialog");
+    qvBrowseDialog->SetOptions(
+        {qvboEditBox, qvboReturnOnlyFileSysDirs, qvboReturnOnlyResolvedPaths, qvboUseNewUI});
+    qvBrowseDialog->SetCaption(QStringLiteral("Папка для файлов фотографий"));
 
     Client18902 = std::make_unique<TcpClient>(QString(), 18902);
     Client19902 = std::make_unique<TcpClient>(QString(), 19902);

@@ -32,6 +32,7 @@ class FirmwareFileRowsWidget;
 class MainOperationWindow;
 class TColorButton;
 class TcpClient;
+class TqvBrowseDialog;
 
 class TUpdaterFM : public QWidget, public ISelectCtrlReceiver {
     Q_OBJECT
@@ -81,6 +82,7 @@ public:
     TOpenDialog* odOrvanWEBDataFile = nullptr;
     TOpenDialog* odVisualCtrlWEBDataFile = nullptr;
     TOpenDialog* odWEBDataFile = nullptr;
+    TqvBrowseDialog* qvBrowseDialog = nullptr; // set up here; nothing opens it
 
     // The TCP clients of the controller operations, owned by the window for its whole life.
     std::unique_ptr<TcpClient> Client18902;

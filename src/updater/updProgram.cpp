@@ -1,5 +1,7 @@
 #include "updProgram.h"
 
+#include "qvLogFile.h"
+#include "qvVerInfo.h"
 #include "updCommon.h"
 #include "updGuard.h"
 #include "updHardware64r.h"
@@ -8,12 +10,16 @@
 
 #include <csignal>
 
-void StartUnits() {
-    InitUpdCommon();
+void StartUnits(const QString& programFile) {
+    InitUpdCommon(programFile);
     InitUpdHardware64r();
+    InitQvVerInfo();
+    InitQvLogFile();
 }
 
 void StopUnits() {
+    FinalizeQvLogFile();
+    FinalizeQvVerInfo();
     FinalizeUpdHardware64r();
     FinalizeUpdCommon();
 }

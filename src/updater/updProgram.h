@@ -1,11 +1,15 @@
 // The program's start-up steps, kept out of main() so that the tests can run them too.
 #pragma once
 
+#include <QString>
+
 class QApplication;
 
 // The start work of the program's own units, in their order: the message texts and the settings
-// object, then the controller unit with its model tables, UDP ports and session word.
-void StartUnits();
+// object, the controller unit with its model tables, UDP ports and session word, then the version
+// unit (the program file's version, the Windows version) and the log-file unit.
+// `programFile` empty: the running program's own file.
+void StartUnits(const QString& programFile = QString());
 // Their end work, in the reverse order.
 void StopUnits();
 

@@ -2,12 +2,17 @@
 // the password field.
 #include "ColorButton.h"
 #include "TcpClient.h"
+#include "qvLogFile.h"
+#include "qvVerInfo.h"
+#include "updCommon.h"
+#include "updHardware64r.h"
 #include "updMainRules.h"
 #include "updMain_FM.h"
 #include "updProgram.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -283,6 +289,42 @@ TEST(Program, PrepareApplication) {
     struct sigaction sa {};
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &sa), 0);
     EXPECT_EQ(sa.sa_handler, SIG_IGN);
+}
+
+// The units start and end as main() runs them. The program file is a link to this test program,
+// which carries the version block that the build embeds in every program of the project.
+TEST(Program, UnitsStartAndStop) {
+    const QString program = ProgramFileName();
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationFilePath(), program));
+    // The link units were started by the test program's main(); end them, run the program's
+    // start and end, and start them again for the other tests.
+    FinalizeUpdHardware64r();
+    FinalizeUpdCommon();
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(program);
+        InitUpdCommon(program);
+        InitUpdHardware64r();
+    });
+
+    StartUnits(program);
+    EXPECT_EQ(ProgramFileName(), program);
+    ASSERT_NE(IniFile, nullptr);
+    ASSERT_NE(AppVersionInfo, nullptr);
+    EXPECT_EQ(AppVersionInfo->FileName(), program);
+    EXPECT_EQ(AppVersionInfo->GetMajorVersion(), UPD_VERSION_MAJOR);
+    EXPECT_EQ(AppVersionInfo->GetMinorVersion(), UPD_VERSION_MINOR);
+    EXPECT_EQ(AppVersionInfo->GetRelease(), UPD_VERSION_PATCH);
+    EXPECT_EQ(AppVersionInfo->GetBuild(), UPD_VERSION_BUILD);
+    EXPECT_FALSE(IsWow64);
+    for (const auto& lock : LogFileLocks)
+        EXPECT_NE(lock, nullptr);
+    EXPECT_EQ(LogFileLineBreak, QStringLiteral("\r\n"));
+
+    StopUnits();
+    EXPECT_EQ(AppVersionInfo, nullptr);
+    for (const auto& lock : LogFileLocks)
+        EXPECT_EQ(lock, nullptr);
+    EXPECT_EQ(IniFile, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
