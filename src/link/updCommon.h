@@ -129,6 +129,7 @@ enum TStrId : int {
     sFontSetThree = 684,            // "UTFarial26.bin, UTFarialbd32.bin, UTFarial39.bin."
     sFontsLoaded = 685,             // "Fonts have been successfully loaded from file"
     sClickOkToContinue = 686,       // "Click OK button to continue."
+    sFileReadFailed = 690,          // "The file \"%s\" could not be read: %s"
 };
 
 // The text of string-table entry `id`; an empty text for a number that has no entry.

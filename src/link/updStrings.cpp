@@ -301,6 +301,7 @@ const TStrEntry StringTable[] = {
     {sFontSetThree, u"UTFarial26.bin, UTFarialbd32.bin, UTFarial39.bin."},
     {sFontsLoaded, u"Fonts have been successfully loaded from file"},
     {sClickOkToContinue, u"Click OK button to continue."},
+    {sFileReadFailed, u"The file \"%s\" could not be read: %s"},
 };
 
 const TStrEntry* findEntry(int id) {
