@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -27,4 +29,10 @@ public:
     unsigned Options = 0;
 
     bool hasOption(Option o) const { return (Options & o) != 0; }
+
+    // Shows the dialog modally (a non-native Qt file dialog named after the component), starting
+    // at FileName. True when the operator confirmed; FileName then holds the chosen full path
+    // (the first one of a multiple selection). A name that does not exist is taken unless
+    // ofFileMustExist is set.
+    bool Execute(QWidget* parent = nullptr);
 };

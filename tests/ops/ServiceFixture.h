@@ -14,7 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
+
+// Runs an operation as the window does: run() once ready() agrees. Returns whether it ran.
+template <class Op, class... Args> bool runs(FakeMain& main, Args&&... args) {
+    Op op(main.context(), std::forward<Args>(args)...);
+    if (!op.ready())
+        return false;
+    op.run();
+    return true;
+}
 
 class ServiceOpsTest : public ::testing::Test {
 protected:

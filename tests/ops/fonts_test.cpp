@@ -214,11 +214,7 @@ protected:
         return out;
     }
     bool upload(const QStringList& files) {
-        SendFonts op(main.context(), files, [this](int j) { highlighted.push_back(j); });
-        if (!op.ready())
-            return false;
-        op.run();
-        return true;
+        return runs<SendFonts>(main, files, [this](int j) { highlighted.push_back(j); });
     }
     QStringList boxTexts() const {
         QStringList out;

@@ -13,11 +13,7 @@ const QStringList FormatOk = {"Connecting...", "Start session - OK", "Formating 
                               "Format controller - OK"};
 
 bool formatRan(FakeMain& main) {
-    FormatController op(main.context());
-    if (!op.ready())
-        return false;
-    op.run();
-    return true;
+    return runs<FormatController>(main);
 }
 
 // Every type on port 18902, the alarm panels (10..12) too; only the selected line is touched.

@@ -8,19 +8,11 @@ namespace {
 using WebData = ServiceOpsTest;
 
 bool sent(FakeMain& main, const WebDataFiles& files) {
-    SendWebData op(main.context(), files);
-    if (!op.ready())
-        return false;
-    op.run();
-    return true;
+    return runs<SendWebData>(main, files);
 }
 
 bool deleted(FakeMain& main) {
-    DeleteWebData op(main.context());
-    if (!op.ready())
-        return false;
-    op.run();
-    return true;
+    return runs<DeleteWebData>(main);
 }
 
 TEST(WebDataDecisions, FileOfAType) {
