@@ -36,11 +36,16 @@ bool runGuarded(const std::function<void()>& body) noexcept {
 
 namespace {
 int GWaitDepth = 0;
+int GNormalDepth = 0; // NormalCursor guards alive
+
+QCursor overrideCursor() {
+    return QCursor(GNormalDepth > 0 ? Qt::ArrowCursor : Qt::WaitCursor);
 }
+} // namespace
 
 WaitCursor::WaitCursor() {
     if (GWaitDepth++ == 0)
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        QApplication::setOverrideCursor(overrideCursor());
 }
 
 WaitCursor::~WaitCursor() {
@@ -49,7 +54,17 @@ WaitCursor::~WaitCursor() {
 }
 
 bool WaitCursor::shown() {
-    return GWaitDepth > 0;
+    return GWaitDepth > 0 && GNormalDepth == 0;
+}
+
+NormalCursor::NormalCursor() {
+    if (GNormalDepth++ == 0 && GWaitDepth > 0)
+        QApplication::changeOverrideCursor(overrideCursor());
+}
+
+NormalCursor::~NormalCursor() {
+    if (--GNormalDepth == 0 && GWaitDepth > 0)
+        QApplication::changeOverrideCursor(overrideCursor());
 }
 
 void processQueuedEvents() {

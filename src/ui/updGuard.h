@@ -50,6 +50,17 @@ public:
     static bool shown();
 };
 
+// The normal cursor for a while inside a WaitCursor's life: while at least one guard lives, the
+// wait cursor gives way to the normal one (a box that waits for the operator in the middle of an
+// operation), and it comes back when the last guard ends.
+class NormalCursor {
+public:
+    NormalCursor();
+    ~NormalCursor();
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+};
+
 // Lets the events queued so far be handled (user input, repaints, posted events), so that the
 // window shows its changes and stays responsive inside a long operation.
 void processQueuedEvents();

@@ -65,6 +65,11 @@ int MainOperationWindow::messageBox(const QString& text, const QString& caption,
     return ::messageBox(text, caption, flags);
 }
 
+int MainOperationWindow::operatorBox(const QString& text, const QString& caption, unsigned flags) {
+    const NormalCursor normal;
+    return ::messageBox(text, caption, flags);
+}
+
 void MainOperationWindow::pause(int ms) {
     Pause(ms);
 }

@@ -24,6 +24,7 @@ public:
     void processEvents() override;
     int messageBox(const QString& text, const QString& caption, unsigned flags) override;
     void pause(int ms) override;
+    int operatorBox(const QString& text, const QString& caption, unsigned flags) override;
 
 private:
     CtrlListView& FList;

@@ -3,6 +3,9 @@
 // and which keys the password field takes.
 #pragma once
 
+#include "FontOps.h"
+#include "WebDataOps.h"
+
 #include <QString>
 #include <Qt>
 
@@ -11,17 +14,10 @@
 // ---------------------------------------------------------------------------------------------
 // Controller types
 // ---------------------------------------------------------------------------------------------
-// Types that hold WEB-interface data and may receive it (16..53).
-constexpr bool IsWEBDataCtrlType(int c) {
-    return c >= 16 && c <= 53;
-}
+// IsWEBDataCtrlType (16..53) and IsFontCtrlType (17, 31, 65, 66) come with their operations.
 // Types that show the WEB-data group (both groups of the newer controllers: 16..53, 64..96).
 constexpr bool ShowsWEBDataGroup(int c) {
     return (c >= 16 && c <= 53) || (c >= 64 && c <= 96);
-}
-// Registration controllers (17, 65) and monitor units (31, 66): they take fonts.
-constexpr bool IsFontCtrlType(int c) {
-    return c == 17 || c == 31 || c == 65 || c == 66;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,9 +3,12 @@
 #include "ColorButton.h"
 #include "FirmwareFileRows.h"
 #include "FlashingOps.h"
+#include "FontOps.h"
+#include "FormatOp.h"
 #include "MainOperationWindow.h"
 #include "ReadingOps.h"
 #include "TcpClient.h"
+#include "WebDataOps.h"
 #include "qvShellDialogs.h"
 #include "updActions.h"
 #include "updGuard.h"
@@ -30,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 TUpdaterFM* UpdaterFM = nullptr;
 
@@ -325,31 +329,30 @@ void TUpdaterFM::buildList() {
 }
 
 void TUpdaterFM::buildGroupBoxes() {
-    gbWEBData = named(new QGroupBox, "gbWEBData");
+    auto click = [this](QAbstractButton* button, void (TUpdaterFM::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this,
+                guarded([this, handler] { (this->*handler)(); }));
+    };
+    gbWEBData = named(new WebDataGroup, "gbWEBData");
     gbWEBData->setFixedHeight(223);
     gbWEBData->setFont(tahoma(15, true));
     gbWEBData->setVisible(false);
-    auto* web = new QHBoxLayout(gbWEBData);
-    bSendWEBData = named(new QPushButton(QStringLiteral("Transfer")), "bSendWEBData");
-    bDeleteWEBData = named(new QPushButton(QStringLiteral("Delete")), "bDeleteWEBData");
-    web->addStretch(1);
-    web->addWidget(bSendWEBData, 0, Qt::AlignBottom);
-    web->addWidget(bDeleteWEBData, 0, Qt::AlignBottom);
-    connect(bSendWEBData, &QPushButton::clicked, this, guarded([this] { bSendWEBDataClick(); }));
-    connect(bDeleteWEBData, &QPushButton::clicked, this,
-            guarded([this] { bDeleteWEBDataClick(); }));
+    bSendWEBData = gbWEBData->bSendWEBData;
+    bDeleteWEBData = gbWEBData->bDeleteWEBData;
+    click(gbWEBData->sbLoadOrvanWEBFileName, &TUpdaterFM::sbLoadOrvanWEBFileNameClick);
+    click(gbWEBData->sbLoadVisualCtrlWEBFileName, &TUpdaterFM::sbLoadVisualCtrlWEBFileNameClick);
+    click(gbWEBData->sbLoadWEBFileName, &TUpdaterFM::sbLoadWEBFileNameClick);
+    click(bSendWEBData, &TUpdaterFM::bSendWEBDataClick);
+    click(bDeleteWEBData, &TUpdaterFM::bDeleteWEBDataClick);
 
-    gbFonts = named(new QGroupBox, "gbFonts");
+    gbFonts = named(new FontsGroup, "gbFonts");
     gbFonts->setFixedHeight(201);
     gbFonts->setFont(tahoma(15, true));
     gbFonts->setVisible(false);
-    auto* fonts = new QHBoxLayout(gbFonts);
-    lbORVAKFontFiles = named(new QListWidget, "lbORVAKFontFiles");
-    bSendOrvanFonts = named(new QPushButton(QStringLiteral("Transfer")), "bSendOrvanFonts");
-    fonts->addWidget(lbORVAKFontFiles, 1);
-    fonts->addWidget(bSendOrvanFonts, 0, Qt::AlignBottom);
-    connect(bSendOrvanFonts, &QPushButton::clicked, this,
-            guarded([this] { bSendOrvanFontsClick(); }));
+    lbORVAKFontFiles = gbFonts->lbORVAKFontFiles;
+    bSendOrvanFonts = gbFonts->bSendOrvanFonts;
+    click(gbFonts->sbLoadFontFileName, &TUpdaterFM::sbLoadFontFileNameClick);
+    click(bSendOrvanFonts, &TUpdaterFM::bSendOrvanFontsClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,11 +520,13 @@ OperationContext TUpdaterFM::operationContext() {
 }
 
 void TUpdaterFM::runOperation(const std::function<void()>& body,
-                              const std::function<void()>& closing) {
+                              const std::function<void()>& closing, bool hourglass) {
     std::exception_ptr failure;
     {
         const BusyScope busy = CommandExecuteScope();
-        const WaitCursor hourglass;
+        std::optional<WaitCursor> waitCursor;
+        if (hourglass)
+            waitCursor.emplace();
         const CtrlListView::ChangeDetach detached(lvCtrls);
         try {
             body();
@@ -619,6 +624,77 @@ void TUpdaterFM::ModelButtonClick(int updCtrlType) {
         label->setText(FirmwareVersionCaption(updCtrlType, expected, version));
     row->fileEdit()->setText(odFirmwareFile->FileName);
     row->setHighlighted(false);
+}
+
+void TUpdaterFM::followSelectedLine() {
+    CtrlListItem* sel = lvCtrls->firstSelected();
+    lvCtrlsChange(sel);
+    if (sel)
+        lvCtrls->makeVisible(sel);
+}
+
+void TUpdaterFM::bFormatClick() {
+    if (FCommandExecute)
+        return;
+    FormatController op(operationContext());
+    if (!op.ready())
+        return;
+    const BusyScope busy = CommandExecuteScope();
+    const WaitCursor hourglass;
+    op.run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// WEB-interface data and fonts
+// ---------------------------------------------------------------------------------------------
+void TUpdaterFM::sbLoadOrvanWEBFileNameClick() {
+    WebDataGroup::pickFile(*odOrvanWEBDataFile, *gbWEBData->edOrvanWEBFileName);
+}
+
+void TUpdaterFM::sbLoadVisualCtrlWEBFileNameClick() {
+    WebDataGroup::pickFile(*odVisualCtrlWEBDataFile, *gbWEBData->edVisualCtrlWEBFileName);
+}
+
+void TUpdaterFM::sbLoadWEBFileNameClick() {
+    WebDataGroup::pickFile(*odWEBDataFile, *gbWEBData->edWEBDataFileName);
+}
+
+// The WEB-data operations set the busy flag as every other one does, but keep the cursor.
+void TUpdaterFM::bSendWEBDataClick() {
+    if (FCommandExecute)
+        return;
+    SendWebData op(operationContext(), gbWEBData->files());
+    if (!op.ready())
+        return;
+    gbFonts->setVisible(false);
+    gbWEBData->setVisible(false);
+    runOperation([&] { op.run(); }, [&] { followSelectedLine(); }, false);
+}
+
+void TUpdaterFM::bDeleteWEBDataClick() {
+    if (FCommandExecute)
+        return;
+    DeleteWebData op(operationContext());
+    if (!op.ready())
+        return;
+    runOperation([&] { op.run(); }, [&] { followSelectedLine(); }, false);
+}
+
+void TUpdaterFM::sbLoadFontFileNameClick() {
+    const CtrlListItem* sel = lvCtrls->firstSelected();
+    if (sel && sel->ctrl())
+        gbFonts->pickFolder(*odORVANFont, sel->ctrl()->FCtrlType);
+}
+
+void TUpdaterFM::bSendOrvanFontsClick() {
+    if (FCommandExecute)
+        return;
+    SendFonts op(operationContext(), gbFonts->files(), [this](int j) { gbFonts->highlight(j); });
+    if (!op.ready())
+        return;
+    gbFonts->setVisible(false);
+    gbWEBData->setVisible(false);
+    runOperation([&] { op.run(); }, [&] { followSelectedLine(); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // the WEB-data and font groups and the command buttons.
 #pragma once
 
+#include "FontsGroup.h"
 #include "OperationWindow.h"
 #include "SelectCtrlReceiver.h"
+#include "WebDataGroup.h"
 #include "updActions.h"
 #include "updListView.h"
 #include "updOpenDialog.h"
@@ -58,11 +60,11 @@ public:
 
     CtrlListView* lvCtrls = nullptr;
 
-    QGroupBox* gbWEBData = nullptr;
-    QPushButton* bSendWEBData = nullptr;
+    WebDataGroup* gbWEBData = nullptr;
+    QPushButton* bSendWEBData = nullptr; // of gbWEBData
     QPushButton* bDeleteWEBData = nullptr;
-    QGroupBox* gbFonts = nullptr;
-    QListWidget* lbORVAKFontFiles = nullptr;
+    FontsGroup* gbFonts = nullptr;
+    QListWidget* lbORVAKFontFiles = nullptr; // of gbFonts
     QPushButton* bSendOrvanFonts = nullptr;
 
     QFrame* pnlActions = nullptr;
@@ -106,10 +108,14 @@ public:
     // The "..." button of the firmware-file row of `updCtrlType`.
     void ModelButtonClick(int updCtrlType);
     void bBurnClick();
-    void bFormatClick() {}
-    void bSendWEBDataClick() {}
-    void bDeleteWEBDataClick() {}
-    void bSendOrvanFontsClick() {}
+    void bFormatClick();
+    void sbLoadOrvanWEBFileNameClick();
+    void sbLoadVisualCtrlWEBFileNameClick();
+    void sbLoadWEBFileNameClick();
+    void bSendWEBDataClick();
+    void bDeleteWEBDataClick();
+    void sbLoadFontFileNameClick();
+    void bSendOrvanFontsClick();
 
     // The enable rules of every command, applied now (ActionListUpdate).
     void updateActions();
@@ -141,9 +147,13 @@ private:
     // --- Operations on the controllers -----------------------------------------------------------
     // What the operations work with: this window, the two clients, FConnectCtrlErrorCode.
     OperationContext operationContext();
-    // Runs `body` with the busy flag set, the hourglass shown and the list's change handler
-    // detached, then `closing` (also after a failure of `body`, whose exception then goes on).
-    void runOperation(const std::function<void()>& body, const std::function<void()>& closing);
+    // Runs `body` with the busy flag set, the hourglass shown (unless `hourglass` is false) and
+    // the list's change handler detached, then `closing` (also after a failure of `body`, whose
+    // exception then goes on).
+    void runOperation(const std::function<void()>& body, const std::function<void()>& closing,
+                      bool hourglass = true);
+    // The group boxes brought in line with the selected line, which is scrolled into view.
+    void followSelectedLine();
     // Line 0 selected, focused and in view, and the group boxes following it.
     void showFirstLine();
 

@@ -30,8 +30,9 @@ public:
 
     bool hasOption(Option o) const { return (Options & o) != 0; }
 
-    // Runs a non-native file dialog built from the settings, owned by `parent`. True when the
-    // operator confirmed: FileName then holds the chosen file's full path. A dialog without
-    // ofFileMustExist accepts a name that does not exist (a folder pick by a preset name).
-    bool Execute(QWidget* parent);
+    // Shows the dialog modally (a non-native Qt file dialog named after the component), starting
+    // at FileName. True when the operator confirmed; FileName then holds the chosen full path
+    // (the first one of a multiple selection). A name that does not exist is taken unless
+    // ofFileMustExist is set.
+    bool Execute(QWidget* parent = nullptr);
 };

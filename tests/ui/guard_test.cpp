@@ -79,6 +79,35 @@ TEST(WaitCursor, NestedGuardsPutOneOverrideAndTakeItAtTheOuterEnd) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(WaitCursor, NormalCursorGivesWayForAWhileWithoutAddingAnOverride) {
+    {
+        // Outside an operation it changes nothing.
+        NormalCursor normal;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    {
+        WaitCursor hourglass;
+        {
+            NormalCursor normal;
+            NormalCursor nested;
+            EXPECT_FALSE(WaitCursor::shown());
+            ASSERT_NE(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+            {
+                // A wait cursor started meanwhile waits for the normal one to end.
+                WaitCursor inner;
+                EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+            }
+        }
+        EXPECT_TRUE(WaitCursor::shown());
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QApplication::restoreOverrideCursor();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST(QueuedEvents, AreHandledInsideTheOperation) {
     bool handled = false;
     QMetaObject::invokeMethod(

@@ -1,12 +1,9 @@
 // The main window's commands that talk to controllers, wired to their operations: each run
 // against simulated controllers on loopback through the real window.
-#include "FileDialogAnswer.h"
 #include "FirmwareFileRows.h"
-#include "SimController.h"
-#include "SimTestNet.h"
+#include "MainOperationsFixture.h"
 #include "testenv.h"
 #include "updMainRules.h"
-#include "updMain_FM.h"
 #include "updMessageBox.h"
 
 #include <QApplication>
@@ -16,90 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 namespace {
-
-class MainOperations : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SIM_ENTER_TEST_NETWORK();
-        SetPauseScale(0);
-        fm = std::make_unique<TUpdaterFM>();
-        fm->show();
-        QApplication::processEvents();
-        source = std::make_unique<CtrlListView>();
-    }
-    void TearDown() override {
-        fm.reset();
-        sims.clear();
-        SetPauseScale(1);
-    }
-
-    // A simulated controller at 127.0.0.`n`, listed in the main window by "Add all".
-    sim::SimController& controller(int n, uint8_t type, uint8_t updType = 0) {
-        sim::SimSettings s;
-        s.address = QStringLiteral("127.0.0.%1").arg(n);
-        s.ctrlType = type;
-        s.firmwareVersion = QStringLiteral("1.0.%1.0").arg(n);
-        s.defaultAddress = QStringLiteral("192.168.7.%1").arg(n);
-        sims.push_back(std::make_unique<sim::SimController>(s));
-        sims.back()->start();
-        auto c = std::make_unique<TCtrl>();
-        c->FIPAddress = s.address;
-        c->FIPInteger = 0x7F000000 + n;
-        c->FCtrlType = type;
-        c->FUpdCtrlType = updType;
-        c->FModelName = QStringLiteral("Model %1").arg(type);
-        source->addItem(c->FModelName, {s.address})->setCtrl(std::move(c));
-        return *sims.back();
-    }
-    void burn() {
-        auto* b = fm->findChild<QPushButton*>(QStringLiteral("bBurn"));
-        ASSERT_NE(b, nullptr);
-        b->click();
-    }
-    void listThem() {
-        fm->AddCtrlsFrom(*source, true);
-        source->clearItems();
-    }
-    QStringList column(int subItem) const {
-        QStringList out;
-        for (int i = 0; i < fm->lvCtrls->count(); ++i)
-            out << fm->lvCtrls->item(i)->subItem(subItem);
-        return out;
-    }
-    // What the window looks like from inside the operation: the first queued-events round.
-    struct During {
-        bool seen = false;
-        bool busy = false;
-        bool versionsEnabled = true;
-        bool closed = true;
-    };
-    void watchDuring() {
-        auto during = std::make_shared<During>();
-        QTimer::singleShot(0, fm.get(), [this, during] {
-            during->seen = true;
-            during->busy = fm->commandExecute();
-            during->versionsEnabled = fm->bFirmwareVersions->isEnabled();
-            during->closed = fm->close();
-        });
-        FDuring = during;
-    }
-    During during() const { return FDuring ? *FDuring : During{}; }
-
-    std::unique_ptr<TUpdaterFM> fm;
-    std::unique_ptr<CtrlListView> source;
-    std::vector<std::unique_ptr<sim::SimController>> sims;
-    std::shared_ptr<During> FDuring;
-};
 
 TEST_F(MainOperations, FirmwareVersionsButtonReadsEveryLine) {
     controller(2, 17);
@@ -229,12 +145,10 @@ TEST_F(MainOperations, ChoosingAFirmwareFileReadsItsVersion) {
     row->setHighlighted(true);
     const QString file =
         writeImage(QStringLiteral("MD38_61374.bin"), QByteArray::fromHex("01020304"));
-    {
-        FileDialogAnswer answer(file);
-        row->button()->click();
-        EXPECT_EQ(answer.shown(), "odFirmwareFile");
-        EXPECT_EQ(answer.filters(), QStringList({"MD38_61374.bin (MD38_61374.bin)"}));
-    }
+    const auto chosen = answerFileDialog(file);
+    row->button()->click();
+    EXPECT_EQ(chosen->name, "odFirmwareFile");
+    EXPECT_EQ(chosen->filters, QStringList({"MD38_61374.bin (MD38_61374.bin)"}));
     EXPECT_EQ(row->fileEdit()->text(), file);
     EXPECT_EQ(row->versionLabel()->text(), "MD38_61374.bin. Version 4.3.2.1");
     EXPECT_EQ(UpdCtrlModel(39).VersionPO, "4.3.2.1");
@@ -243,17 +157,13 @@ TEST_F(MainOperations, ChoosingAFirmwareFileReadsItsVersion) {
     EXPECT_EQ(row->editLabel()->font().pointSize(), 8);
 
     // Cancelled: nothing changes. A file too short for its version field: a box, nothing changes.
-    {
-        FileDialogAnswer cancel{QString()};
-        row->button()->click();
-        EXPECT_EQ(cancel.shown(), "odFirmwareFile");
-    }
+    const auto cancelled = answerFileDialog(QString());
+    row->button()->click();
+    EXPECT_TRUE(cancelled->opened);
     MessageBoxScript boxes;
     const QString shortFile = writeImage(QStringLiteral("MD38_61374.bin.short"), {}, 100);
-    {
-        FileDialogAnswer answer(shortFile);
-        row->button()->click();
-    }
+    answerFileDialog(shortFile);
+    row->button()->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(boxes.boxes()[0].text.contains("is too short to hold a firmware version"));
     EXPECT_EQ(row->fileEdit()->text(), file);
@@ -280,10 +190,8 @@ TEST_F(MainOperations, FlashButtonFlashesEveryLine) {
 
     const QString file =
         writeImage(QStringLiteral("MHD37_61374.bin"), QByteArray::fromHex("09000000"));
-    {
-        FileDialogAnswer answer(file);
-        row->button()->click();
-    }
+    answerFileDialog(file);
+    row->button()->click();
     EXPECT_FALSE(row->editLabel()->font().bold());
     watchDuring();
     burn();

@@ -131,3 +131,26 @@ void CtrlSession::noteFailure(const Failure& failure) const {
     if (failure.ctrlError)
         FContext.connectCtrlErrorCode = failure.code;
 }
+
+bool runServiceLine(const OperationContext& context, int line,
+                    const std::function<void(CtrlSession&)>& work, int failurePauseMs) {
+    OperationWindow& w = context.window;
+    CtrlSession session(context, ServiceSession, line);
+    bool done = false;
+    try {
+        session.connect();
+        if (session.open()) {
+            work(session);
+            done = true;
+        }
+    } catch (const std::exception& e) {
+        const Failure failure = failureOf(e);
+        session.noteFailure(failure);
+        w.setStatus(line, lineFailureStatus(FailureTexts::Standard, failure));
+        w.processEvents();
+    }
+    session.close();
+    if (!done && failurePauseMs > 0)
+        w.pause(failurePauseMs);
+    return done;
+}

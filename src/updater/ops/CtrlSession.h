@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 
 class TcpClient;
 
@@ -107,3 +108,15 @@ private:
 
 // Empties the input buffer of `client` and disconnects it, when it is connected.
 void closeConnection(TcpClient& client);
+
+// ---------------------------------------------------------------------------------------------
+// One line of formatting, WEB-interface data or fonts
+// ---------------------------------------------------------------------------------------------
+// Works on the controller of `line` under one failure handler: connects Client18902, opens the
+// session and, when it opened, runs `work`. A failure of any of these steps shows the line's
+// failure text (the session's texts) and records a controller error code in
+// FConnectCtrlErrorCode; the operation then pauses `failurePauseMs` (none for 0). The connection
+// is closed in every case, after `work` or before the pause. Returns whether `work` ran to its
+// end.
+bool runServiceLine(const OperationContext& context, int line,
+                    const std::function<void(CtrlSession&)>& work, int failurePauseMs);

@@ -3,11 +3,11 @@
 #include "BlockUpload.h"
 #include "CtrlSession.h"
 #include "TcpClient.h"
+#include "UploadFile.h"
 #include "updHardware64r.h"
 #include "updSockets.h"
 #include "updUpload.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 // ---------------------------------------------------------------------------------------------
@@ -21,23 +21,8 @@ QString FirmwareVersionCaption(int updCtrlType, const QString& fileName, const Q
     return caption;
 }
 
-namespace {
-
-// The whole file; raises with the path and the system's reason when it cannot be read.
-QByteArray readWholeFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(FmtLoadStr(sFileReadFailed, path, f.errorString()));
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Exception(FmtLoadStr(sFileReadFailed, path, f.errorString()));
-    return data;
-}
-
-} // namespace
-
 QString ReadImageVersion(const QString& path, int updCtrlType) {
-    const QByteArray image = readWholeFile(path);
+    const QByteArray image = readUploadFile(path);
     const ImageVersion v = firmwareImageVersion(image, updCtrlType);
     if (!v.holdsField)
         throw Exception(
@@ -202,7 +187,7 @@ bool FlashFirmware::lineFailed(int line, const std::exception& e) {
 void FlashFirmware::BurnCtrl(int line) {
     OperationWindow& w = FContext.window;
     const TCtrl& c = *w.lineCtrl(line);
-    QByteArray image = readWholeFile(c.FFullFileName);
+    QByteArray image = readUploadFile(c.FFullFileName);
     const FlashPlan plan = FlashPlanFor(c.FCtrlType);
     if (!plan.served)
         return;

@@ -43,6 +43,11 @@ public:
     virtual int messageBox(const QString& text, const QString& caption, unsigned flags) = 0;
     // A blocking pause.
     virtual void pause(int ms) = 0;
+    // A message box that waits for the operator in the middle of an operation: while it is
+    // shown the mouse cursor is the normal one, also when the operation shows the hourglass.
+    virtual int operatorBox(const QString& text, const QString& caption, unsigned flags) {
+        return messageBox(text, caption, flags);
+    }
 
     // Writes a line's "Command execution" status.
     void setStatus(int line, const QString& text) { setSubItem(line, SubItemStatus, text); }

@@ -1,0 +1,152 @@
+// Formatting the selected controller, against simulated controllers on loopback.
+#include "CtrlSession.h"
+#include "FormatOp.h"
+#include "ServiceFixture.h"
+
+#include <chrono>
+
+namespace {
+
+using Format = ServiceOpsTest;
+
+const QStringList FormatOk = {"Connecting...", "Start session - OK", "Formating controller...",
+                              "Format controller - OK"};
+
+bool formatRan(FakeMain& main) {
+    return runs<FormatController>(main);
+}
+
+// Every type on port 18902, the alarm panels (10..12) too; only the selected line is touched.
+TEST_F(Format, TheSelectedControllerOnly) {
+    for (const uint8_t type : {uint8_t(11), uint8_t(3), uint8_t(17), uint8_t(70)}) {
+        SCOPED_TRACE(int(type));
+        sims.clear();
+        main.window.lines.clear();
+        main.window.journal.clear();
+        controller(2, type);
+        sim::SimController& chosen = controller(3, type);
+        main.window.selected = 1;
+        ASSERT_TRUE(formatRan(main));
+
+        EXPECT_EQ(main.window.lines[1].statuses, FormatOk);
+        EXPECT_TRUE(main.window.lines[0].statuses.isEmpty());
+        EXPECT_EQ(sims[0]->connections(), 0);
+        const auto format = requestsOf(chosen, CmdFamilyDgn, CmdTypeFormat);
+        ASSERT_EQ(format.size(), 1u);
+        EXPECT_EQ(format[0].port, CtrlTcpPort);
+        EXPECT_TRUE(format[0].checkOk);
+        EXPECT_TRUE(main.window.selections.empty());
+        EXPECT_EQ(main.connectCtrlErrorCode, 0);
+        EXPECT_FALSE(main.client18902.Connected());
+        // The pause lies between the answer and the last status.
+        EXPECT_EQ(main.window.journal.mid(main.window.journal.size() - 3),
+                  QStringList({"status 1: Formating controller...", "pause 5000",
+                               "status 1: Format controller - OK"}));
+    }
+}
+
+// The format answer is awaited beyond the answer time limit, still-working headers included.
+TEST_F(Format, WaitsForTheAnswerWithoutTimeLimit) {
+    sim::SimController& c = controller(2, 40);
+    setCtrlAnswerTimeLimitMs(200);
+    sim::SimReply slow;
+    slow.stillWorking = 2;
+    slow.stillWorkingGapMs = 300;
+    slow.delayMs = 300;
+    c.queueReply(CmdFamilyDgn, CmdTypeFormat, slow);
+    main.window.selected = 0;
+    ASSERT_TRUE(formatRan(main));
+    EXPECT_EQ(main.window.lines[0].statuses, FormatOk);
+}
+
+TEST_F(Format, Failures) {
+    const QString closed = QStringLiteral("Connection failure, receiving from 127.0.0.2:18902 "
+                                          "failed: the connection was closed by the other side");
+    const struct {
+        const char* name;
+        bool wrongPassword;
+        int sessionCode;    // -1: the session is accepted
+        int formatCode;     // -1: the format command answers 0
+        bool formatClosed;  // the controller closes the connection instead of answering
+        const char* status; // the last status
+        uint8_t errorCode;  // FConnectCtrlErrorCode afterwards
+        size_t formatRequests;
+    } cases[] = {
+        {"wrong password", true, -1, -1, false, "Connection failure - invalid password", 0x80, 0},
+        {"formatting session", false, 0x3A, -1, false, "Connection failure - formating", 0x3A, 0},
+        {"formatting answer", false, -1, 0x3A, false, "Connection failure - formating", 0x3A, 1},
+        {"password answer", false, -1, 0x80, false, "Connection failure - invalid password", 0x80,
+         1},
+        {"other code", false, -1, 0x05, false,
+         "Connection failure, controller response: code 5 (wrong resource number)", 0x05, 1},
+        {"connection lost", false, -1, -1, true, nullptr, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sims.clear();
+        main.window.lines.clear();
+        main.window.pauses.clear();
+        sim::SimController& ctrl = controller(2, 17, c.wrongPassword ? "1234" : "");
+        if (c.sessionCode >= 0) {
+            sim::SimReply r;
+            r.code = uint8_t(c.sessionCode);
+            ctrl.queueReply(CmdFamilyCnfg, CmdTypeStartsSession, r);
+        }
+        sim::SimReply format;
+        if (c.formatCode >= 0)
+            format.code = uint8_t(c.formatCode);
+        if (c.formatClosed) {
+            // After a while of still working: the wait has no limit but ends with the connection.
+            format.stillWorking = 1;
+            format.stillWorkingGapMs = 100;
+            format.action = sim::SimReply::Action::Close;
+        }
+        ctrl.queueReply(CmdFamilyDgn, CmdTypeFormat, format);
+        main.window.selected = 0;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(formatRan(main));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+        EXPECT_EQ(main.window.lines[0].statuses.last(), c.status ? QString(c.status) : closed);
+        EXPECT_EQ(main.connectCtrlErrorCode, c.errorCode);
+        EXPECT_EQ(requestsOf(ctrl, CmdFamilyDgn, CmdTypeFormat).size(), c.formatRequests);
+        EXPECT_TRUE(main.window.pauses.empty());
+        EXPECT_FALSE(main.client18902.Connected());
+    }
+}
+
+// A controller that cannot be reached, and a type outside both header groups, for which no
+// command is ever sent.
+TEST_F(Format, NothingSentGivesAFailure) {
+    main.window.addLine(QStringLiteral("127.0.0.9"), 17); // nothing listens there
+    sim::SimController& odd = controller(3, 15);
+    main.window.selected = 0;
+    ASSERT_TRUE(formatRan(main));
+    EXPECT_EQ(main.window.lines[0].statuses,
+              QStringList({"Connection failure, connecting to 127.0.0.9:18902 failed: "
+                           "connection refused"}));
+    main.window.selected = 1;
+    ASSERT_TRUE(formatRan(main));
+    EXPECT_EQ(main.window.lines[1].statuses.last(),
+              "Connection failure, controller type 15 is not supported by this command");
+    EXPECT_TRUE(odd.requests().empty());
+    EXPECT_EQ(main.connectCtrlErrorCode, 255);
+}
+
+TEST_F(Format, NeedsALineAndASelection) {
+    EXPECT_FALSE(formatRan(main));
+    ASSERT_EQ(main.window.boxes.size(), 1u);
+    EXPECT_EQ(main.window.boxes[0].text, "List of controllers is empty");
+    EXPECT_EQ(main.window.boxes[0].caption, "Information");
+    EXPECT_EQ(main.window.boxes[0].flags, 0x40u);
+
+    // Lines but none selected: nothing at all.
+    sim::SimController& c = controller(2, 17);
+    main.window.selected = -1;
+    EXPECT_FALSE(formatRan(main));
+    EXPECT_EQ(main.window.boxes.size(), 1u);
+    EXPECT_TRUE(main.window.lines[0].statuses.isEmpty());
+    EXPECT_EQ(c.connections(), 0);
+}
+
+} // namespace

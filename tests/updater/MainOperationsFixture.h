@@ -1,0 +1,140 @@
+// The fixture of the main window's commands that talk to controllers: simulated controllers on
+// loopback listed in the real window, a look at the window from inside a running operation, and
+// answers to the file dialogs the commands open.
+#pragma once
+
+#include "SimController.h"
+#include "SimTestNet.h"
+#include "updGuard.h"
+#include "updMain_FM.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MainOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SIM_ENTER_TEST_NETWORK();
+        SetPauseScale(0);
+        fm = std::make_unique<TUpdaterFM>();
+        fm->show();
+        QApplication::processEvents();
+        source = std::make_unique<CtrlListView>();
+    }
+    void TearDown() override {
+        fm.reset();
+        sims.clear();
+        SetPauseScale(1);
+    }
+
+    // A simulated controller at 127.0.0.`n`, listed in the main window by "Add all".
+    sim::SimController& controller(int n, uint8_t type, uint8_t updType = 0) {
+        sim::SimSettings s;
+        s.address = QStringLiteral("127.0.0.%1").arg(n);
+        s.ctrlType = type;
+        s.firmwareVersion = QStringLiteral("1.0.%1.0").arg(n);
+        s.defaultAddress = QStringLiteral("192.168.7.%1").arg(n);
+        sims.push_back(std::make_unique<sim::SimController>(s));
+        sims.back()->start();
+        auto c = std::make_unique<TCtrl>();
+        c->FIPAddress = s.address;
+        c->FIPInteger = 0x7F000000 + n;
+        c->FCtrlType = type;
+        c->FUpdCtrlType = updType;
+        c->FModelName = QStringLiteral("Model %1").arg(type);
+        source->addItem(c->FModelName, {s.address})->setCtrl(std::move(c));
+        return *sims.back();
+    }
+    void burn() {
+        auto* b = fm->findChild<QPushButton*>(QStringLiteral("bBurn"));
+        ASSERT_NE(b, nullptr);
+        b->click();
+    }
+    void listThem() {
+        fm->AddCtrlsFrom(*source, true);
+        source->clearItems();
+    }
+    QStringList column(int subItem) const {
+        QStringList out;
+        for (int i = 0; i < fm->lvCtrls->count(); ++i)
+            out << fm->lvCtrls->item(i)->subItem(subItem);
+        return out;
+    }
+    // What the window looks like from inside the operation: the first queued-events round.
+    struct During {
+        bool seen = false;
+        bool busy = false;
+        bool versionsEnabled = true;
+        bool closed = true;
+        bool hourglass = false;
+        bool groupsShown = false; // either group box
+    };
+    // `meanwhile` runs there too, after the look was taken.
+    void watchDuring(std::function<void()> meanwhile = {}) {
+        auto during = std::make_shared<During>();
+        QTimer::singleShot(0, fm.get(), [this, during, meanwhile] {
+            during->seen = true;
+            during->busy = fm->commandExecute();
+            during->versionsEnabled = fm->bFirmwareVersions->isEnabled();
+            during->hourglass = WaitCursor::shown();
+            during->groupsShown = fm->gbWEBData->isVisible() || fm->gbFonts->isVisible();
+            during->closed = fm->close();
+            if (meanwhile)
+                meanwhile();
+        });
+        FDuring = during;
+    }
+    During during() const { return FDuring ? *FDuring : During{}; }
+
+    std::unique_ptr<TUpdaterFM> fm;
+    std::unique_ptr<CtrlListView> source;
+    std::vector<std::unique_ptr<sim::SimController>> sims;
+    std::shared_ptr<During> FDuring;
+};
+
+// What a file dialog showed before it was answered.
+struct FileDialogSeen {
+    bool opened = false;
+    QString name;    // its objectName
+    QString offered; // the file it offered at first (full path)
+    QStringList filters;
+};
+
+// Answers the next modal file dialog: chooses `path`, or cancels it when `path` is empty. Gives
+// up after a few seconds if none opens.
+inline std::shared_ptr<FileDialogSeen> answerFileDialog(const QString& path) {
+    auto seen = std::make_shared<FileDialogSeen>();
+    auto* timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, path, tries] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (++*tries > 500)
+                timer->deleteLater();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        seen->opened = true;
+        seen->name = dialog->objectName();
+        seen->offered = dialog->selectedFiles().value(0);
+        seen->filters = dialog->nameFilters();
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+        }
+    });
+    timer->start(10);
+    return seen;
+}
