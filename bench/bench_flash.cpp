@@ -50,11 +50,7 @@ double pauseOvershootSeconds(int n) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int kib = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 16384) : 512;
-    QString why;
-    const bool privateNet = testenv::enterPrivateNetwork(&why);
-    std::printf("network: %s\n", privateNet
-                                     ? "private namespace"
-                                     : ("machine loopback (" + why.toStdString() + ")").c_str());
+    bench::enterNetwork();
     const QString program = testenv::startUnits();
 
     QByteArray image(kib * 1024, '\0');

@@ -20,11 +20,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 200) : 50;
 
-    QString why;
-    const bool privateNet = testenv::enterPrivateNetwork(&why);
-    std::printf("network: %s\n", privateNet
-                                     ? "private namespace"
-                                     : ("machine loopback (" + why.toStdString() + ")").c_str());
+    bench::enterNetwork();
     InitUpdCommon();
     InitUpdHardware64r();
 

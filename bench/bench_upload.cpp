@@ -32,12 +32,7 @@ int main(int argc, char** argv) {
     constexpr int BlockSize = 256;
     constexpr uint8_t CtrlType = 40;
 
-    // A network of our own when allowed; the machine's loopback otherwise.
-    QString why;
-    const bool privateNet = testenv::enterPrivateNetwork(&why);
-    std::printf("network: %s\n", privateNet
-                                     ? "private namespace"
-                                     : ("machine loopback (" + why.toStdString() + ")").c_str());
+    bench::enterNetwork();
 
     sim::SimSettings s;
     s.address = QStringLiteral("127.0.0.77");

@@ -1,13 +1,27 @@
 // Time and CPU measurement shared by the benchmarks.
 #pragma once
 
+#include "testenv.h"
+
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <ctime>
 #include <utility>
 
 #include <sys/resource.h>
 
 namespace bench {
+
+// Moves into a network namespace of our own when allowed (the simulated controllers then have
+// the loopback addresses to themselves); the machine's loopback otherwise. Says which.
+inline void enterNetwork() {
+    QString why;
+    const bool privateNet = testenv::enterPrivateNetwork(&why);
+    std::printf("network: %s\n", privateNet
+                                     ? "private namespace"
+                                     : ("machine loopback (" + why.toStdString() + ")").c_str());
+}
 
 inline double processCpuSeconds() {
     rusage u{};
