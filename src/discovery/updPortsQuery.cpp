@@ -23,8 +23,6 @@ constexpr int AnswerSize = static_cast<int>(sizeof(TUDP_RD_OTHER_CONNECT));
 // sender are known before it is judged.
 constexpr int ReceiveBufferSize = 65536;
 
-double GWaitScale = 1.0;
-
 } // namespace
 
 TPortStateVerdict CheckPortStateAnswer(std::span<const uint8_t> ADatagram) {
@@ -64,12 +62,8 @@ QString PortStateVerdictMessage(TPortStateVerdict AVerdict, int ALength, const Q
     return {};
 }
 
-void SetPortStateWaitScale(double factor) {
-    GWaitScale = factor < 0 ? 0 : factor;
-}
-
 int PortStateWaitMs() {
-    return static_cast<int>(PortStateTimeOutMs * GWaitScale);
+    return scaledMs(PortStateTimeOutMs);
 }
 
 TUDP_RD_OTHER_CONNECT QueryPortState(const QString& AAddress, const QString& AIP) {

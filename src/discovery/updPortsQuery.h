@@ -46,8 +46,7 @@ QString PortStateVerdictMessage(TPortStateVerdict AVerdict, int ALength, const Q
 // ---------------------------------------------------------------------------------------------
 // How long the query waits for the answer, from the send, whatever comes in between.
 constexpr int PortStateTimeOutMs = 70000;
-// Tests: the wait is PortStateTimeOutMs times this factor (1 in the program).
-void SetPortStateWaitScale(double factor);
+// The wait in force: PortStateTimeOutMs, scaled by the time scale.
 int PortStateWaitMs();
 
 // Sends the port-state request (F1 00 02 01 00 00) from local port UDPPort on every local

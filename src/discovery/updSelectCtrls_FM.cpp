@@ -48,8 +48,6 @@ constexpr uint16_t RequestSignature = 0xF1;
 constexpr uint32_t BroadcastAddress = 0xFFFFFFFFu;
 constexpr int ProgressMax = 20;
 
-double GWaitScale = 1.0;
-
 template <class T> std::span<const uint8_t> bytesOf(const T& record) {
     return {reinterpret_cast<const uint8_t*>(&record), sizeof record};
 }
@@ -103,12 +101,8 @@ QWidget* makePanel(const QString& name, int height, QWidget* parent) {
 
 } // namespace
 
-void SetDiscoveryWaitScale(double factor) {
-    GWaitScale = factor < 0 ? 0 : factor;
-}
-
 int DiscoveryWaitMs() {
-    return static_cast<int>(std::lround(UDPTimeOutSec * 1000.0 * GWaitScale));
+    return scaledMs(UDPTimeOutSec * 1000);
 }
 
 // ---------------------------------------------------------------------------------------------

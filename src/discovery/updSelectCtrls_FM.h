@@ -162,7 +162,5 @@ private:
 // The window while the main window shows it; the main window sets and clears it.
 extern TSelectCtrlFM* SelectCtrlFM;
 
-// Tests: every answer wait of the discovery exchanges is UDPTimeOutSec seconds times this
-// factor (1 in the program).
-void SetDiscoveryWaitScale(double factor);
+// The answer wait of the discovery exchanges: UDPTimeOutSec seconds, scaled by the time scale.
 int DiscoveryWaitMs();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -99,6 +100,7 @@ QString FormatList(const QString& fmt, std::initializer_list<FmtArg> args) {
 // ---------------------------------------------------------------------------------------------
 Exception::Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
 
+// clang-format off
 const TCtrlErrorInfo CtrlErrors[CtrlErrorCount] = {
     {0x00, 100},
     {0x01, 101},
@@ -184,6 +186,7 @@ const TCtrlErrorInfo CtrlErrors[CtrlErrorCount] = {
     {0xAA, 181},
     {0xFF, 182},
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Settings
@@ -271,10 +274,10 @@ void FinalizeUpdCommon() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Pause
+// Real time: the pause and the time scale
 // ---------------------------------------------------------------------------------------------
 namespace {
-std::atomic<double> GPauseScale{1.0};
+std::atomic<double> GTimeScale{1.0};
 }
 
 namespace {
@@ -288,7 +291,7 @@ long long monotonicNs() {
 } // namespace
 
 void Pause(int ms) {
-    const double scaled = ms * GPauseScale.load();
+    const double scaled = ms * GTimeScale.load();
     if (scaled <= 0)
         return;
     // A sleep ends late by the timer slack (50 us unless set) and by the time the system takes to
@@ -309,10 +312,14 @@ void Pause(int ms) {
     lateNs += (monotonicNs() - target) / 4;
 }
 
-void SetPauseScale(double factor) {
-    GPauseScale = factor < 0 ? 0 : factor;
+void setTimeScale(double factor) {
+    GTimeScale = factor < 0 ? 0 : factor;
 }
 
-double PauseScale() {
-    return GPauseScale.load();
+double timeScale() {
+    return GTimeScale.load();
+}
+
+int scaledMs(int ms) {
+    return static_cast<int>(std::lround(ms * GTimeScale.load()));
 }

@@ -23,6 +23,7 @@
 //   400 .. 599  Find controllers window, port-state window
 //   600 .. 999  main window
 // ---------------------------------------------------------------------------------------------
+// clang-format off
 enum TStrId : int {
     sCtrlRespondTimedOut = 1,     // "Controller respond timed out "
     sUnexpectedCmdFamily = 2,     // "Unexpected command family in controller response. ..."
@@ -133,6 +134,7 @@ enum TStrId : int {
     sFontsLoaded = 685,             // "Fonts have been successfully loaded from file"
     sClickOkToContinue = 686,       // "Click OK button to continue."
 };
+// clang-format on
 
 // The text of string-table entry `id`; an empty text for a number that has no entry.
 QString LoadStr(int id);
@@ -204,7 +206,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 struct TCtrlErrorInfo {
     uint8_t Code;
-    int TextId;    // string-table entry of the text
+    int TextId; // string-table entry of the text
     QString Text() const { return LoadStr(TextId); }
 };
 constexpr int CtrlErrorCount = 83;
@@ -242,7 +244,7 @@ private:
 
 extern TIniFile* IniFile;
 extern TMemIniFile* IniFileU;
-extern std::mutex* CommonLock;   // created with the unit; nothing takes it
+extern std::mutex* CommonLock; // created with the unit; nothing takes it
 
 // The program file's full path ("/proc/self/exe" resolved), or what the tests set.
 QString ProgramFileName();
@@ -252,8 +254,12 @@ void InitUpdCommon(const QString& programFile = QString());
 void FinalizeUpdCommon();
 
 // ---------------------------------------------------------------------------------------------
-// Blocking pause. Tests may scale every pause (factor 0 makes them return at once).
+// Real time: the blocking pause, and the one factor that every real time limit and pause of the
+// program is multiplied by (the TCP answer limit, the discovery answer wait, the port-state wait,
+// the pauses). It is 1 in the program; tests lower it so that a limit passes quickly.
 // ---------------------------------------------------------------------------------------------
 void Pause(int ms);
-void SetPauseScale(double factor);
-double PauseScale();
+void setTimeScale(double factor);
+double timeScale();
+// `ms` times the time scale, rounded to whole milliseconds.
+int scaledMs(int ms);

@@ -158,8 +158,7 @@ uint16_t newSessionWord();
 using CtrlClock = std::function<QDateTime()>;
 void setCtrlClock(CtrlClock clock);
 QDateTime ctrlNow();
-// The answer limit in force (CtrlAnswerTimeLimitMs unless tests lower it).
-void setCtrlAnswerTimeLimitMs(int ms);
+// The answer limit in force: CtrlAnswerTimeLimitMs, scaled by the time scale.
 int ctrlAnswerTimeLimitMs();
 
 // ---------------------------------------------------------------------------------------------

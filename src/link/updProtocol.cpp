@@ -5,7 +5,6 @@
 #include "updCtrl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -62,7 +61,6 @@ namespace {
 std::mutex GSeamLock;
 CtrlRandomSource GRandomSource;
 CtrlClock GClock;
-std::atomic<int> GAnswerLimitMs{CtrlAnswerTimeLimitMs};
 
 double productRandom() {
     static std::mt19937_64 gen = [] {
@@ -137,12 +135,8 @@ QDateTime ctrlNow() {
     return GClock ? GClock() : QDateTime::currentDateTime();
 }
 
-void setCtrlAnswerTimeLimitMs(int ms) {
-    GAnswerLimitMs = ms;
-}
-
 int ctrlAnswerTimeLimitMs() {
-    return GAnswerLimitMs.load();
+    return scaledMs(CtrlAnswerTimeLimitMs);
 }
 
 // ---------------------------------------------------------------------------------------------

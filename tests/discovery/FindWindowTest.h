@@ -1,6 +1,7 @@
-// A Find controllers window in the UDP rig: the simulated controllers listening, an empty settings
-// file whose answer wait of 1 s is scaled by the fixture, and no end-of-exchange pause. Nothing
-// is stored beyond that, so no test sees the choices that an earlier one left behind.
+// A Find controllers window in the UDP rig: the simulated controllers listening, and an empty
+// settings file but for an answer time-out of 30 s, which the time scale turns into the answer
+// wait the fixture asks for (the pauses shrink with it). Nothing is stored beyond that, so no
+// test sees the choices that an earlier one left behind.
 #pragma once
 
 #include "SimUdpTest.h"
@@ -16,22 +17,19 @@ class FindWindowTest : public SimUdpTest {
 protected:
     // Call from SetUp(); returns false when the rig is not there (the test is then skipped or
     // failed already).
-    bool setUpWindowTest(double waitScale) {
+    bool setUpWindowTest(int answerWaitMs) {
         SimUdpTest::SetUp();
         if (!rigReady())
             return false;
-        SetDiscoveryWaitScale(waitScale);
-        SetPauseScale(0);
+        setTimeScale(answerWaitMs / 30000.0);
         QFile::remove(IniFile->FileName());
-        IniFile->WriteInteger(QStringLiteral("Brimvale"), QStringLiteral("UDPTimeOut"), 1);
+        IniFile->WriteInteger(QStringLiteral("Brimvale"), QStringLiteral("UDPTimeOut"), 30);
         return true;
     }
     void TearDown() override {
         fm.reset();
         SimUdpTest::TearDown();
-        SetDiscoveryWaitScale(1);
-        SetPauseScale(1);
-        SetPortStateWaitScale(1);
+        setTimeScale(1);
     }
 
     // Opens the window as the main window does; its activation runs the first search.

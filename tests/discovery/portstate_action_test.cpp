@@ -1,8 +1,8 @@
 // The action "TCP/IP port state" of the Find controllers window, against simulated controllers
 // in the UDP rig: the first selected controller is asked, its answer opens the "Controller state"
 // window, and a failure reaches the stop box without touching the list.
-#include "SimUdp.h"
 #include "FindWindowTest.h"
+#include "SimUdp.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
 #include "updGuard.h"
@@ -38,7 +38,7 @@ sim::UdpCtrl simCtrl(const QString& address, uint8_t type, QList<QByteArray> ans
 
 class PortStateAction : public FindWindowTest {
 protected:
-    void SetUp() override { setUpWindowTest(0.3); }
+    void SetUp() override { setUpWindowTest(300); }
 
     // Opens the window (its first search lists the controllers) and selects the items of the
     // given addresses, the first of them current.
@@ -59,7 +59,6 @@ protected:
                 out << r.to;
         return out;
     }
-
 };
 
 TEST_F(PortStateAction, ShowsThePortStatesOfTheFirstSelectedController) {
@@ -111,7 +110,7 @@ TEST_F(PortStateAction, NoAnswerEndsInTheStopBox) {
     sim->setControllers({simCtrl(FirstIP, 16, {})});
     openAndSelect({FirstIP});
     ASSERT_TRUE(fm->acOtherConnUDP->isEnabled());
-    SetPortStateWaitScale(0.005); // 350 ms
+    setTimeScale(0.005); // a wait of 350 ms
 
     MessageBoxScript boxes;
     WindowWatcher watcher;

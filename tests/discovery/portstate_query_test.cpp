@@ -63,7 +63,7 @@ protected:
     }
     void TearDown() override {
         SimUdpTest::TearDown();
-        SetPortStateWaitScale(1);
+        setTimeScale(1);
     }
 
     // The query's outcome: the accepted answer, or the message of its exception.
@@ -178,7 +178,7 @@ TEST_F(PortStateRig, OtherSendersAreIgnored) {
 // Datagrams of other senders do not lengthen the wait: the query gives up one wait after the
 // send, while they keep coming.
 TEST_F(PortStateRig, OneDeadlineFromTheSend) {
-    SetPortStateWaitScale(0.01); // 700 ms
+    setTimeScale(0.01); // a wait of 700 ms
     sim->setControllers({simCtrl(CtrlIP, {})});
     for (int i = 1; i <= 15; ++i)
         sim->sendFrom(OtherIP, 18900, ProgramIP, 18900, answerBytes(0), i * 200);
@@ -201,7 +201,7 @@ struct FailCase {
 class PortStateRigFailure : public PortStateRig, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(PortStateRigFailure, ShownInTheStopBox) {
-    SetPortStateWaitScale(0.005); // 350 ms
+    setTimeScale(0.005); // a wait of 350 ms
     sim->setControllers({simCtrl(CtrlIP, GetParam().answers)});
     const TCtrl ctrl = listed(CtrlIP);
     MessageBoxScript boxes;

@@ -1,8 +1,8 @@
 // The Find controllers window against simulated controllers in the UDP rig: broadcast searches
 // over one and two interfaces, groups and counts, Stop, the search by address, faulty datagrams,
 // the settings, the enable rules and the hand-back.
-#include "SimUdp.h"
 #include "FindWindowTest.h"
+#include "SimUdp.h"
 #include "netrig.h"
 #include "updSelectCtrls_FM.h"
 
@@ -59,8 +59,7 @@ struct Sent {
 
 class FindWindow : public FindWindowTest {
 protected:
-    // One answer wait of 1 s in the settings becomes 600 ms.
-    void SetUp() override { setUpWindowTest(0.6); }
+    void SetUp() override { setUpWindowTest(600); }
 
     void setLinks(const std::vector<netrig::Link>& links) {
         QString why;
@@ -614,7 +613,7 @@ struct SettingsCase {
 TEST_F(FindWindow, SettingsAreReadClampedAndWritten) {
     setLinks({link(QStringLiteral("10.77.1.1"), {QStringLiteral("10.77.1.10")}),
               link(QStringLiteral("10.77.2.1"), {QStringLiteral("10.77.2.10")})});
-    SetDiscoveryWaitScale(0.01);
+    setTimeScale(0.01);
     const int none = INT_MIN;
     const SettingsCase cases[] = {
         {"nothing stored", none, none, none, 0, 3, 0},   {"last interface", 2, 1, 5, 2, 1, 5},

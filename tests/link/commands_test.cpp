@@ -4,8 +4,8 @@
 #include "SimTestNet.h"
 #include "TcpClient.h"
 #include "updHardware64r.h"
-#include "wire.h"
 #include "updUpload.h"
+#include "wire.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +33,14 @@ protected:
         // r = 0.5: session word 0x7FFF, random bytes 0x80.
         setCtrlRandomSource([] { return 0.5; });
         setCtrlClock([] { return QDateTime(QDate(2026, 3, 1), QTime(13, 45, 7)); });
-        SetPauseScale(0);
-        setCtrlAnswerTimeLimitMs(600);
+        setTimeScale(0.02); // answer limit 600 ms
     }
     void TearDown() override {
         client.reset();
         controller.reset();
         setCtrlRandomSource({});
         setCtrlClock({});
-        SetPauseScale(1);
-        setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+        setTimeScale(1);
     }
 
     sim::SimController& startSim(uint8_t ctrlType, const QString& password = QStringLiteral("1234"),
@@ -517,7 +515,7 @@ TEST_F(CommandTest, StillWorkingHeadersDoNotResetTheCount) {
 }
 
 TEST_F(CommandTest, RealLimitEndsASilentWaitAfterThirtySeconds) {
-    setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+    setTimeScale(1);
     sim::SimController& sim = startSim(17);
     openSession(17);
     sim.queueReply(CmdFamilyUpl, CmdTypeUplFirmware,

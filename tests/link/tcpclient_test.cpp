@@ -76,9 +76,7 @@ private:
 
 class TcpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SIM_ENTER_TEST_NETWORK();
-    }
+    void SetUp() override { SIM_ENTER_TEST_NETWORK(); }
     // Connects `client` to a fresh `peer`.
     void connectPair() {
         peer = std::make_unique<Peer>();
@@ -225,7 +223,7 @@ TEST_F(TcpClientTest, PeerThatStopsReadingEndsAWriteWithinTheAnswerLimit) {
             std::this_thread::sleep_for(milliseconds(10));
         peer->closeConn();
     });
-    setCtrlAnswerTimeLimitMs(300);
+    setTimeScale(0.01);                       // an answer limit of 300 ms
     const QByteArray block(64 << 20, '\x5A'); // more than both sides' buffers hold
     const auto t0 = steady_clock::now();
     try {
@@ -237,7 +235,7 @@ TEST_F(TcpClientTest, PeerThatStopsReadingEndsAWriteWithinTheAnswerLimit) {
                                    QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
     }
     const auto elapsed = steady_clock::now() - t0;
-    setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+    setTimeScale(1);
     done = true;
     closer.join();
     EXPECT_GE(elapsed, milliseconds(300));

@@ -30,13 +30,12 @@ class ServiceOpsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SIM_ENTER_TEST_NETWORK();
-        SetPauseScale(0);
+        setTimeScale(0.01); // answer limit 300 ms, pauses a hundredth
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override {
         sims.clear();
-        SetPauseScale(1);
-        setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+        setTimeScale(1);
     }
 
     // A simulated controller of `type` at 127.0.0.`n` that expects `password`, and its line.

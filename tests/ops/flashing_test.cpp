@@ -196,14 +196,13 @@ class Flashing : public ::testing::Test {
 public:
     void SetUp() override {
         SIM_ENTER_TEST_NETWORK();
-        SetPauseScale(0);
+        setTimeScale(0.01); // answer limit 300 ms, pauses a hundredth
     }
     void TearDown() override {
         sims.clear();
         for (int n = 1; n <= UpdCtrlModelsHigh; ++n)
             StoreFileVersion(n, QString());
-        SetPauseScale(1);
-        setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+        setTimeScale(1);
     }
 
     // A controller at 127.0.0.`n` with firmware `version`, its line ready for flashing (versions
@@ -469,7 +468,6 @@ TEST_F(Flashing, SessionFailures) {
     sim::SimReply silence;
     silence.action = sim::SimReply::Action::Silence;
     silent.setReply(CmdFamilyCnfg, CmdTypeStartsSession, silence);
-    setCtrlAnswerTimeLimitMs(300);
     ASSERT_TRUE(flash());
     EXPECT_EQ(received(refused).size(), 1u);
     EXPECT_EQ(main.window.lines[0].statuses.mid(1, 2),

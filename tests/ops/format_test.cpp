@@ -48,7 +48,7 @@ TEST_F(Format, TheSelectedControllerOnly) {
 // The format answer is awaited beyond the answer time limit, still-working headers included.
 TEST_F(Format, WaitsForTheAnswerWithoutTimeLimit) {
     sim::SimController& c = controller(2, 40);
-    setCtrlAnswerTimeLimitMs(200);
+    setTimeScale(200.0 / CtrlAnswerTimeLimitMs); // an answer limit of 200 ms
     sim::SimReply slow;
     slow.stillWorking = 2;
     slow.stillWorkingGapMs = 300;

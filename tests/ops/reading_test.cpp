@@ -20,12 +20,11 @@ class Reading : public ::testing::Test {
 protected:
     void SetUp() override {
         SIM_ENTER_TEST_NETWORK();
-        SetPauseScale(0);
+        setTimeScale(0.01); // answer limit 300 ms, pauses a hundredth
     }
     void TearDown() override {
         sims.clear();
-        SetPauseScale(1);
-        setCtrlAnswerTimeLimitMs(CtrlAnswerTimeLimitMs);
+        setTimeScale(1);
     }
 
     // A simulated controller at 127.0.0.`n` and its line in the window.
@@ -226,8 +225,7 @@ TEST_F(Reading, RefusedOrSilentSessionsReadNothing) {
     EXPECT_EQ(main.window.column(SubItemVersion), QStringList({""}));
     EXPECT_EQ(requestsOf(refusing, CtrlResFirmwareVersion), 0);
 
-    // A session without an answer in time leaves 255.
-    setCtrlAnswerTimeLimitMs(300);
+    // A session without an answer in time (300 ms here) leaves 255.
     main.window.passwordText.clear();
     sim::SimReply silence;
     silence.action = sim::SimReply::Action::Silence;

@@ -24,7 +24,7 @@ class MainOperations : public ::testing::Test {
 protected:
     void SetUp() override {
         SIM_ENTER_TEST_NETWORK();
-        SetPauseScale(0);
+        setTimeScale(0.01); // answer limit 300 ms, pauses a hundredth
         fm = std::make_unique<TUpdaterFM>();
         fm->show();
         QApplication::processEvents();
@@ -33,7 +33,7 @@ protected:
     void TearDown() override {
         fm.reset();
         sims.clear();
-        SetPauseScale(1);
+        setTimeScale(1);
     }
 
     // A simulated controller at 127.0.0.`n`, listed in the main window by "Add all".

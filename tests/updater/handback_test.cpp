@@ -106,7 +106,7 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
                         udpCtrl(QStringLiteral("10.77.1.11"), 16, 0x11),
                         udpCtrl(QStringLiteral("10.77.1.12"), 31, 0x12)});
     ASSERT_TRUE(udp.start(&why)) << why.toStdString();
-    SetDiscoveryWaitScale(0.2);
+    setTimeScale(0.2); // answer waits of 600 ms
 
     MessageBoxScript boxes; // an error box is recorded, never left open
     TUpdaterFM fm;
@@ -165,7 +165,7 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
     EXPECT_EQ(fm.lvCtrls->firstSelected(), fm.lvCtrls->item(0));
     EXPECT_FALSE(fm.gbFonts->isVisible());
     EXPECT_TRUE(boxes.boxes().empty());
-    SetDiscoveryWaitScale(1);
+    setTimeScale(1);
 }
 
 TEST(HandBack, NoMessageOutsideTheFindWindow) {
