@@ -9,13 +9,13 @@ constexpr uint16_t RequestSignature = 0x00F1;
 
 } // namespace
 
-bool AcceptFindAnswer(std::span<const uint8_t> answer, TFindAnswerForm form) {
+bool AcceptFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form) {
     if (answer.size() < static_cast<size_t>(FindAnswerSize(form)))
         return false;
     const uint8_t* a = answer.data();
     const int type = a[FindAnswer::CtrlType];
     const bool typeOk =
-        form == TFindAnswerForm::Short ? (type >= 1 && type <= 97) : (type >= 10 && type <= 12);
+        form == FindAnswerForm::Short ? (type >= 1 && type <= 97) : (type >= 10 && type <= 12);
     return readLe16(a + FindAnswer::Signature) != RequestSignature &&
            a[FindAnswer::Facility] == 1 && typeOk && a[FindAnswer::CmdType] == 1;
 }
@@ -106,7 +106,7 @@ std::optional<int> UpdTypeOfLongAnswer(int ctrlType) {
 }
 
 std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
-                                              TFindAnswerForm form) {
+                                              FindAnswerForm form) {
     if (!AcceptFindAnswer(answer, form))
         return std::nullopt;
     const uint8_t* a = answer.data();
@@ -123,7 +123,7 @@ std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
     row.MAC = MacText(a + FindAnswer::MACAddress);
     const int type = a[FindAnswer::CtrlType];
     row.CTRL_TYPE = type;
-    if (form == TFindAnswerForm::Short) {
+    if (form == FindAnswerForm::Short) {
         row.MAC_INT = MacNumber(a + FindAnswer::MACAddress);
         const std::optional<int> upd =
             UpdTypeOfShortAnswer(type, readLe32(a + FindAnswer::CardCapacity));

@@ -15,10 +15,10 @@ class TCtrl;
 
 // The two forms of discovery answer: the 38-byte answer on UDPPort and the 151-byte answer on
 // UDPPortEx (fire alarm panels and alarm loop drivers only).
-enum class TFindAnswerForm { Short, Long };
+enum class FindAnswerForm { Short, Long };
 
-constexpr int FindAnswerSize(TFindAnswerForm form) {
-    return form == TFindAnswerForm::Short ? 38 : 151;
+constexpr int FindAnswerSize(FindAnswerForm form) {
+    return form == FindAnswerForm::Short ? 38 : 151;
 }
 
 // Offsets of the fields that are read from an answer.
@@ -37,7 +37,7 @@ constexpr int CardCapacity = 30; // 4 bytes, little-endian; 38-byte answers only
 // Whether an answer passes the acceptance test: signature other than 0x00F1, facility 1, command
 // type 1 and a controller type of 1..97 (38 bytes) or 10..12 (151 bytes). A buffer shorter than
 // the form's size is never accepted.
-bool AcceptFindAnswer(std::span<const uint8_t> answer, TFindAnswerForm form);
+bool AcceptFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form);
 
 // The address as a number: first octet most significant, taken as a signed 32-bit value and
 // widened with its sign (every address from 128.0.0.0 up is negative).
@@ -56,8 +56,7 @@ std::optional<int> UpdTypeOfLongAnswer(int ctrlType);
 
 // The row that an answer makes, or nothing when the answer is not accepted. An answer whose
 // address bytes are FF FF FF FF names no controller and makes no row either.
-std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
-                                              TFindAnswerForm form);
+std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form);
 
 // Stores a decoded row unless the table already holds its pair of address text and MAC text.
 // Returns whether a row was added.

@@ -1,7 +1,7 @@
 #include "updPortsState_FM.h"
 
+#include "PortStateQuery.h"
 #include "updGuard.h"
-#include "updPortsQuery.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,7 @@
 #include "updSelectCtrls_FM.h"
 
 #include "FindAnswers.h"
+#include "PortStateQuery.h"
 #include "gmvIpEdit.h"
 #include "updActions.h"
 #include "updCommon.h"
@@ -8,7 +9,7 @@
 #include "updHardware64r.h"
 #include "updListView.h"
 #include "updMessageBox.h"
-#include "updPortsQuery.h"
+#include "updPortsState_FM.h"
 #include "updSockets.h"
 
 #include <QAction>
@@ -40,45 +41,8 @@ const QString KeyNetInterfaceIndex = QStringLiteral("NetInterfaceIndex");
 const QString KeyUDPTimeOut = QStringLiteral("UDPTimeOut");
 const QString KeyTypeCtrlsIndex = QStringLiteral("TypeCtrlsIndex");
 
-const QString BroadcastMAC = QStringLiteral("FF:FF:FF:FF:FF:FF");
-const QString BroadcastIP = QStringLiteral("255.255.255.255");
-const QString UnicastMAC = QStringLiteral("00:00:00:00:00:00");
-const QString UnicastIP = QStringLiteral("0.0.0.0");
-constexpr uint16_t RequestSignature = 0xF1;
-constexpr uint32_t BroadcastAddress = 0xFFFFFFFFu;
 constexpr int ProgressMax = 20;
-
-template <class T> std::span<const uint8_t> bytesOf(const T& record) {
-    return {reinterpret_cast<const uint8_t*>(&record), sizeof record};
-}
-
-// Waits up to `waitMs` for a datagram from `from` and receives it into `buf`. Datagrams from
-// anyone else are dropped and the wait goes on for the rest of its time. Returns the length of
-// the datagram, or -1 when none came from `from` in time.
-int32_t receiveFrom(TSocketHandle s, uint32_t from, void* buf, int32_t size, int waitMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (TSocketJRV::selectREAD(s, static_cast<int32_t>(std::max<int64_t>(0, left.count()))) <=
-            0)
-            return -1;
-        uint32_t sender = 0;
-        int32_t n = -1;
-        try {
-            n = TSocketJRV::recvfromJRV(s, buf, size, 0, 0, &sender);
-        } catch (const TExSocketJRV&) {
-            // A datagram too long for the buffer fails only when it came from the address asked.
-            if (sender == from || sender == 0)
-                throw;
-        }
-        if (n >= 0 && sender == from)
-            return n;
-        if (Clock::now() >= deadline)
-            return -1;
-    }
-}
+constexpr uint32_t BroadcastAddress = 0xFFFFFFFFu;
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
@@ -492,16 +456,25 @@ void TSelectCtrlFM::addResult(bool AAll) {
         FHandle->WMAddCurrentCtrl();
 }
 
+// The port-state query for the first selected controller, and the "Controller state" window when
+// its answer holds at least one port block. The request always goes to the controller itself;
+// the table row of its address, when there is one, lends the texts.
 void TSelectCtrlFM::acOtherConnUDPExecute() {
     if (FSearch != TSelectCtrlSearch::None || FAdding)
         return;
     const CtrlListItem* sel = lvCtrls->firstSelected();
     const TCtrl* ctrl = sel ? sel->ctrl() : nullptr;
-    std::optional<TPortStateRowTexts> row;
-    if (ctrl)
-        if (const TFoundCtrlRow* found = cdsCtrls->Locate(ctrl->FIPInteger))
-            row = TPortStateRowTexts{found->IP, found->IP_Real};
-    OtherConnUDP(ctrl, row);
+    if (!ctrl || !IsPortStateCtrlType(ctrl->FCtrlType))
+        return;
+    const TFoundCtrlRow* row = cdsCtrls->Locate(ctrl->FIPInteger);
+    const QString ip = row ? row->IP : ctrl->FIPAddress;
+    const QString ipReal = row ? row->IP_Real : ctrl->FIPAddress;
+    const TUDP_RD_OTHER_CONNECT answer =
+        PortStateQuery(TSocketJRV::StrToIP(ctrl->FIPAddress), 0, static_cast<uint16_t>(UDPPort),
+                       PortStateWaitMs())
+            .run(ip);
+    if (PortStateBlockCount(answer) > 0)
+        TPPKOPState_FM::Show_ConnectUDP(answer, ipReal);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -553,26 +526,15 @@ void TSelectCtrlFM::FindCtrls(int AInterfaceIndex) {
             const int count = static_cast<int>(FInterfaceList->size());
             if (AInterfaceIndex < 0 || AInterfaceIndex > count)
                 throw Exception(QStringLiteral("No interface is chosen"));
-            // Over all interfaces, Stop ends the search before the next exchange. An exchange
-            // that fails (an interface that went away) does not end the others.
-            bool stopped = false;
-            auto exchanges = [&](void (TSelectCtrlFM::*exchange)(const QString&)) {
-                for (int i = 0; i < count; ++i) {
-                    if (AInterfaceIndex != 0 && i != AInterfaceIndex - 1)
-                        continue;
-                    if (AInterfaceIndex == 0 && !FConfiguration) {
-                        stopped = true;
-                        return;
-                    }
-                    try {
-                        (this->*exchange)(FInterfaceList->at(i).Text);
-                    } catch (const std::exception&) {
-                    }
-                }
-            };
-            exchanges(&TSelectCtrlFM::BroadcastFind);
-            if (!stopped)
-                exchanges(&TSelectCtrlFM::BroadcastFindLong);
+            RunBroadcastSearch(
+                count, AInterfaceIndex, [this] { return !FConfiguration; },
+                [this](int line, FindAnswerForm form) {
+                    const QString& address = FInterfaceList->at(line).Text;
+                    if (form == FindAnswerForm::Short)
+                        BroadcastFind(address);
+                    else
+                        BroadcastFindLong(address);
+                });
             // What the table holds is listed, also after a stop between exchanges.
             buildCtrlList(false);
             for (int g = 0; g < lvCtrls->groupCount(); ++g) {
@@ -666,87 +628,54 @@ void TSelectCtrlFM::buildCtrlList(bool AByAddress) {
 // ---------------------------------------------------------------------------------------------
 // Exchanges
 // ---------------------------------------------------------------------------------------------
-void TSelectCtrlFM::advanceProgress() {
-    if (ProgressBar->value() >= ProgressBar->maximum())
-        ProgressBar->setValue(0);
-    ProgressBar->setValue(ProgressBar->value() + 1);
-}
-
-void TSelectCtrlFM::endExchange() {
-    ProgressBar->setValue(ProgressBar->maximum());
-    Pause(200);
-    ProgressBar->hide();
-}
-
-void TSelectCtrlFM::broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
-                                     const std::function<void()>& AParse) {
-    using Clock = std::chrono::steady_clock;
-    const int wait = DiscoveryWaitMs();
-    // Each answer starts a fresh wait. A datagram that is no answer leaves the running wait as it
-    // was, so that a stream of them cannot hold the exchange, and the window, which handles no
-    // events for them, open for ever.
-    auto deadline = Clock::now() + std::chrono::milliseconds(wait);
-    int32_t left = wait;
-    while (TSocketJRV::selectREAD(ASocket, left) > 0) {
+void TSelectCtrlFM::showExchangeProgress(ExchangeProgress step) {
+    switch (step) {
+    case ExchangeProgress::DatagramWaiting:
         if (ProgressBar->isHidden())
             ProgressBar->show();
-        int32_t n = 0;
-        try {
-            n = TSocketJRV::recvfromJRV(ASocket, ABuf, ASize, 0, 0);
-        } catch (const TExSocketJRV& e) {
-            if (e.ErrCode() != EMSGSIZE)
-                throw;
-            n = -1; // longer than an answer: not one
-        }
-        if (n != ASize) { // no answer: the wait goes on for the rest of its time
-            const int64_t rest =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count();
-            if (rest <= 0)
-                break;
-            left = static_cast<int32_t>(rest);
-            continue;
-        }
-        advanceProgress();
-        processQueuedEvents();
-        try {
-            AParse();
-        } catch (const std::exception&) {
-            // An answer that cannot be stored is passed over.
-        }
-        if (!FConfiguration)
-            break;
-        deadline = Clock::now() + std::chrono::milliseconds(wait);
-        left = wait;
+        break;
+    case ExchangeProgress::AnswerCounted:
+        if (ProgressBar->value() >= ProgressBar->maximum())
+            ProgressBar->setValue(0);
+        ProgressBar->setValue(ProgressBar->value() + 1);
+        break;
+    case ExchangeProgress::Full:
+        ProgressBar->setValue(ProgressBar->maximum());
+        break;
+    case ExchangeProgress::Ended:
+        ProgressBar->hide();
+        break;
     }
-    endExchange();
 }
 
-template <class TRecord, class TBuild, class TParse>
-void TSelectCtrlFM::broadcastExchange(const QString& AInterface, int32_t APort, TBuild ABuild,
-                                      TParse AParse) {
-    TSocketGuard s(TSocketJRV::socketJRV(TSocketType::UDP));
-    TSocketJRV::setsockoptBROADCAST(s);
-    TSocketJRV::bindJRV(s, TSocketJRV::StrToIP(AInterface), 0);
-    TRecord buf{};
-    ABuild(RequestSignature, 0xFF, 1, 1, BroadcastMAC, BroadcastIP, BroadcastIP, BroadcastIP, buf);
-    TSocketJRV::sendtoJRV(s, BroadcastAddress, static_cast<uint16_t>(APort), &buf, sizeof buf);
-    broadcastAnswers(s, &buf, sizeof buf, [&] { (this->*AParse)(buf); });
+BroadcastCallbacks TSelectCtrlFM::broadcastCallbacks(FindAnswerForm form) {
+    BroadcastCallbacks c;
+    c.progress = [this](ExchangeProgress step) { showExchangeProgress(step); };
+    c.handleEvents = [] { processQueuedEvents(); };
+    c.answerTaken = [this, form](std::span<const uint8_t> answer) {
+        if (form == FindAnswerForm::Short)
+            AddFoundCtrl(answer);
+        else
+            AddFoundCtrlLong(answer);
+    };
+    c.stopRequested = [this] { return !FConfiguration; };
+    return c;
 }
 
-void TSelectCtrlFM::BroadcastFind(const QString& AInterface) {
-    broadcastExchange<TUDP_FIND_CTRL>(AInterface, UDPPort, MakeFindCtrlRequest,
-                                      &TSelectCtrlFM::AddFoundCtrl);
+void TSelectCtrlFM::BroadcastFind(const QString& address) {
+    BroadcastExchange(FindAnswerForm::Short, TSocketJRV::StrToIP(address), BroadcastAddress,
+                      static_cast<uint16_t>(UDPPort), DiscoveryWaitMs())
+        .run(broadcastCallbacks(FindAnswerForm::Short));
 }
 
-void TSelectCtrlFM::BroadcastFindLong(const QString& AInterface) {
-    broadcastExchange<TUDP_FIND_CTRL_EX>(AInterface, UDPPortEx, MakeFindCtrlRequestEx,
-                                         &TSelectCtrlFM::AddFoundCtrlLong);
+void TSelectCtrlFM::BroadcastFindLong(const QString& address) {
+    BroadcastExchange(FindAnswerForm::Long, TSocketJRV::StrToIP(address), BroadcastAddress,
+                      static_cast<uint16_t>(UDPPortEx), DiscoveryWaitMs())
+        .run(broadcastCallbacks(FindAnswerForm::Long));
 }
 
 void TSelectCtrlFM::FindByIPAddress() {
     const int wait = DiscoveryWaitMs();
-    bool answered = false;
     // However the exchange ends, the list takes the focus when it can.
     struct FocusList {
         CtrlListView* list;
@@ -755,43 +684,22 @@ void TSelectCtrlFM::FindByIPAddress() {
                 list->setFocus();
         }
     } focus{lvCtrls};
-    TSocketGuard a(TSocketJRV::socketJRV(TSocketType::UDP));
-    TSocketGuard b(TSocketJRV::socketJRV(TSocketType::UDP));
-
     const QString text = FIPAddressEdit->Text();
-    TSocketJRV::setsockoptBROADCAST(a);
-    TSocketJRV::bindJRV(a, 0, static_cast<uint16_t>(UDPPort));
-    TUDP_FIND_CTRL buf{};
-    MakeFindCtrlRequest(RequestSignature, 0, 1, 1, UnicastMAC, UnicastIP, UnicastIP, UnicastIP,
-                        buf);
-    const uint32_t target = TSocketJRV::StrToIP(text);
-    TSocketJRV::sendtoJRV(a, target, static_cast<uint16_t>(UDPPort), &buf, sizeof buf);
-    int32_t n = receiveFrom(a, target, &buf, sizeof buf, wait);
-    if (n >= 0) {
-        if (n != static_cast<int32_t>(sizeof buf))
-            throw TExCtrl(LoadStr(sWrongResponseLength));
-        answered = true;
-        AddFoundCtrl(buf);
-    } else {
-        TSocketJRV::setsockoptBROADCAST(b);
-        TSocketJRV::bindJRV(b, 0, static_cast<uint16_t>(UDPPortEx));
-        TUDP_FIND_CTRL_EX bufEx{};
-        MakeFindCtrlRequestEx(RequestSignature, 0, 1, 1, UnicastMAC, UnicastIP, UnicastIP,
-                              UnicastIP, bufEx);
-        TSocketJRV::sendtoJRV(b, target, static_cast<uint16_t>(UDPPortEx), &bufEx, sizeof bufEx);
-        n = receiveFrom(b, target, &bufEx, sizeof bufEx, wait);
-        if (n >= 0) {
-            if (n != static_cast<int32_t>(sizeof bufEx))
-                throw TExCtrl(LoadStr(sWrongResponseLength));
-            answered = true;
-            AddFoundCtrlLong(bufEx);
-        }
-    }
-    if (!answered) {
+    AddressCallbacks c;
+    c.answerTaken = [this](std::span<const uint8_t> answer, FindAnswerForm form) {
+        if (form == FindAnswerForm::Short)
+            AddFoundCtrl(answer);
+        else
+            AddFoundCtrlLong(answer);
+    };
+    c.noAnswer = [this, &text] {
         FCursor.reset();
         messageBox(FmtLoadStr(sNoAnswerFromIP, text.toUtf8().constData()), LoadStr(sInformation),
                    MB_ICONINFORMATION);
-    }
+    };
+    AddressExchange(TSocketJRV::StrToIP(text), 0, static_cast<uint16_t>(UDPPort),
+                    static_cast<uint16_t>(UDPPortEx), wait)
+        .run(c);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -808,16 +716,16 @@ void TSelectCtrlFM::showDuplicate(int AIndex) {
     lvCtrls->setFocus();
 }
 
-void TSelectCtrlFM::AddFoundCtrl(const TUDP_FIND_CTRL& AAnswer) {
-    addAnswer(bytesOf(AAnswer), TFindAnswerForm::Short);
+void TSelectCtrlFM::AddFoundCtrl(std::span<const uint8_t> answer) {
+    addAnswer(answer, FindAnswerForm::Short);
 }
 
-void TSelectCtrlFM::AddFoundCtrlLong(const TUDP_FIND_CTRL_EX& AAnswer) {
-    addAnswer(bytesOf(AAnswer), TFindAnswerForm::Long);
+void TSelectCtrlFM::AddFoundCtrlLong(std::span<const uint8_t> answer) {
+    addAnswer(answer, FindAnswerForm::Long);
 }
 
-void TSelectCtrlFM::addAnswer(std::span<const uint8_t> AAnswer, TFindAnswerForm AForm) {
-    const std::optional<TFoundCtrlRow> row = DecodeFindAnswer(AAnswer, AForm);
+void TSelectCtrlFM::addAnswer(std::span<const uint8_t> answer, FindAnswerForm form) {
+    const std::optional<TFoundCtrlRow> row = DecodeFindAnswer(answer, form);
     if (!row)
         return;
     int index = -1;

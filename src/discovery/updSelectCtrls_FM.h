@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FindAnswers.h"
+#include "FindExchanges.h"
 #include "FoundCtrlTable.h"
 #include "SelectCtrlReceiver.h"
 #include "SelectCtrlRules.h"
@@ -22,8 +23,6 @@ class CtrlListView;
 class TIPEdit;
 class WaitCursor;
 struct TNetInterfaceLine;
-struct TUDP_FIND_CTRL;
-struct TUDP_FIND_CTRL_EX;
 
 class QAction;
 class QComboBox;
@@ -117,11 +116,14 @@ private:
     void FormCreate();
     void FormDestroy();
     void FindCtrls(int AInterfaceIndex);
-    void BroadcastFind(const QString& AInterface);
-    void BroadcastFindLong(const QString& AInterface);
+    // One broadcast exchange from the local address `address`: 38 bytes, and 151 bytes.
+    void BroadcastFind(const QString& address);
+    void BroadcastFindLong(const QString& address);
+    // The exchange with the address of the address box.
     void FindByIPAddress();
-    void AddFoundCtrl(const TUDP_FIND_CTRL& AAnswer);
-    void AddFoundCtrlLong(const TUDP_FIND_CTRL_EX& AAnswer);
+    // One answer of each form: taken into the table, or the listed controller shown.
+    void AddFoundCtrl(std::span<const uint8_t> answer);
+    void AddFoundCtrlLong(std::span<const uint8_t> answer);
 
     void buildLayout();
     void makeGroups();
@@ -131,18 +133,10 @@ private:
     void buildCtrlList(bool AByAddress);
     void setStatusText(const QString& text);
     void placeAddressEdit();
-    void advanceProgress();
-    void endExchange();
-    // The receive loop of a broadcast exchange: one fresh wait per answer; each datagram of the
-    // answer's size is counted, queued events are handled, then it is parsed. Other datagrams
-    // are passed over, and the running wait goes on.
-    void broadcastAnswers(uint32_t ASocket, void* ABuf, int32_t ASize,
-                          const std::function<void()>& AParse);
-    void addAnswer(std::span<const uint8_t> AAnswer, TFindAnswerForm AForm);
-    // One broadcast exchange from one interface: the request that ABuild fills goes to
-    // 255.255.255.255 on APort, and each answer of the record's size goes to AParse.
-    template <class TRecord, class TBuild, class TParse>
-    void broadcastExchange(const QString& AInterface, int32_t APort, TBuild ABuild, TParse AParse);
+    // The progress bar as the exchanges report it.
+    void showExchangeProgress(ExchangeProgress step);
+    BroadcastCallbacks broadcastCallbacks(FindAnswerForm form);
+    void addAnswer(std::span<const uint8_t> answer, FindAnswerForm form);
     void addResult(bool AAll);
     void finishDeferredClose();
 

@@ -6,7 +6,7 @@
 
 #include "SimUdpTest.h"
 #include "updCommon.h"
-#include "updPortsQuery.h"
+#include "PortStateQuery.h"
 #include "updSelectCtrls_FM.h"
 
 #include <QFile>

@@ -24,7 +24,7 @@ struct AnswerSpec {
 };
 
 // An answer as a controller sends it: zeros after the fields that are read.
-Bytes answer(TFindAnswerForm form, const AnswerSpec& s = {}) {
+Bytes answer(FindAnswerForm form, const AnswerSpec& s = {}) {
     Bytes b(static_cast<size_t>(FindAnswerSize(form)), 0);
     b[0] = s.sig0;
     b[1] = s.sig1;
@@ -35,14 +35,14 @@ Bytes answer(TFindAnswerForm form, const AnswerSpec& s = {}) {
     std::copy(s.router.begin(), s.router.end(), b.begin() + 12);
     std::copy(s.mac.begin(), s.mac.end(), b.begin() + 16);
     b[22] = s.type;
-    if (form == TFindAnswerForm::Short)
+    if (form == FindAnswerForm::Short)
         for (int i = 0; i < 4; ++i)
             b[30 + i] = static_cast<uint8_t>(s.capacity >> (8 * i));
     return b;
 }
 
 TEST(FindAnswers, DecodesTheExampleAnswer) {
-    const auto row = DecodeFindAnswer(answer(TFindAnswerForm::Short), TFindAnswerForm::Short);
+    const auto row = DecodeFindAnswer(answer(FindAnswerForm::Short), FindAnswerForm::Short);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->IP, "192.168.1.10");
     EXPECT_EQ(row->IP_Real, "192.168.1.10");
@@ -86,7 +86,7 @@ TEST(FindAnswers, TextsOfAddressesAndMac) {
 TEST(FindAnswers, Acceptance) {
     struct Case {
         const char* what;
-        TFindAnswerForm form;
+        FindAnswerForm form;
         AnswerSpec spec;
         bool accepted;
     };
@@ -95,8 +95,8 @@ TEST(FindAnswers, Acceptance) {
         change(s);
         return s;
     };
-    const auto S = TFindAnswerForm::Short;
-    const auto L = TFindAnswerForm::Long;
+    const auto S = FindAnswerForm::Short;
+    const auto L = FindAnswerForm::Long;
     const Case cases[] = {
         {"plain answer", S, {}, true},
         {"request signature F1 00", S, with([](AnswerSpec& s) { s.sig0 = 0xF1; }), false},
@@ -126,22 +126,22 @@ TEST(FindAnswers, Acceptance) {
 }
 
 TEST(FindAnswers, ShortBuffersAndBroadcastAddressMakeNoRow) {
-    Bytes b = answer(TFindAnswerForm::Short);
+    Bytes b = answer(FindAnswerForm::Short);
     b.pop_back();
-    EXPECT_FALSE(AcceptFindAnswer(b, TFindAnswerForm::Short));
-    EXPECT_FALSE(DecodeFindAnswer({}, TFindAnswerForm::Short));
+    EXPECT_FALSE(AcceptFindAnswer(b, FindAnswerForm::Short));
+    EXPECT_FALSE(DecodeFindAnswer({}, FindAnswerForm::Short));
     // A 38-byte answer is no 151-byte answer.
     AnswerSpec fire;
     fire.type = 10;
-    EXPECT_FALSE(DecodeFindAnswer(answer(TFindAnswerForm::Short, fire), TFindAnswerForm::Long));
+    EXPECT_FALSE(DecodeFindAnswer(answer(FindAnswerForm::Short, fire), FindAnswerForm::Long));
 
     AnswerSpec all;
     all.ip = {255, 255, 255, 255};
-    EXPECT_FALSE(DecodeFindAnswer(answer(TFindAnswerForm::Short, all), TFindAnswerForm::Short));
+    EXPECT_FALSE(DecodeFindAnswer(answer(FindAnswerForm::Short, all), FindAnswerForm::Short));
     all.type = 11;
-    EXPECT_FALSE(DecodeFindAnswer(answer(TFindAnswerForm::Long, all), TFindAnswerForm::Long));
+    EXPECT_FALSE(DecodeFindAnswer(answer(FindAnswerForm::Long, all), FindAnswerForm::Long));
     all.ip = {255, 255, 255, 254};
-    EXPECT_TRUE(DecodeFindAnswer(answer(TFindAnswerForm::Long, all), TFindAnswerForm::Long));
+    EXPECT_TRUE(DecodeFindAnswer(answer(FindAnswerForm::Long, all), FindAnswerForm::Long));
 }
 
 TEST(FindAnswers, UpdateTypeOfShortAnswers) {
@@ -207,10 +207,10 @@ TEST(FindAnswers, CapacityIsReadLittleEndianFromTheAnswer) {
     AnswerSpec s;
     s.type = 4;
     s.capacity = 50000; // bytes 50 C3 00 00
-    const Bytes b = answer(TFindAnswerForm::Short, s);
+    const Bytes b = answer(FindAnswerForm::Short, s);
     EXPECT_EQ(b[30], 0x50);
     EXPECT_EQ(b[31], 0xC3);
-    const auto row = DecodeFindAnswer(b, TFindAnswerForm::Short);
+    const auto row = DecodeFindAnswer(b, FindAnswerForm::Short);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->UPD_CTRL_TYPE, 53);
     EXPECT_EQ(row->MODEL_NAME, CtrlModels[4].ModelName);
@@ -219,7 +219,7 @@ TEST(FindAnswers, CapacityIsReadLittleEndianFromTheAnswer) {
 TEST(FindAnswers, TypesWithoutUpdateTypeOrModel) {
     AnswerSpec s;
     s.type = 97;
-    auto row = DecodeFindAnswer(answer(TFindAnswerForm::Short, s), TFindAnswerForm::Short);
+    auto row = DecodeFindAnswer(answer(FindAnswerForm::Short, s), FindAnswerForm::Short);
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->UPD_CTRL_TYPE);
     EXPECT_EQ(row->UpdCtrlTypeAsInteger(), 0);
@@ -227,7 +227,7 @@ TEST(FindAnswers, TypesWithoutUpdateTypeOrModel) {
     EXPECT_TRUE(row->SHORT_MODEL_NAME.isEmpty());
 
     s.type = 11; // an alarm loop driver over the 38-byte exchange: names, no update type
-    row = DecodeFindAnswer(answer(TFindAnswerForm::Short, s), TFindAnswerForm::Short);
+    row = DecodeFindAnswer(answer(FindAnswerForm::Short, s), FindAnswerForm::Short);
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->UPD_CTRL_TYPE);
     EXPECT_EQ(row->MODEL_NAME, "Alarm loop driver Ravex-ZX36");
@@ -237,7 +237,7 @@ TEST(FindAnswers, LongAnswerTakesNamesFromTheUpdateModels) {
     AnswerSpec s;
     s.type = 11;
     s.ip = {10, 0, 0, 7};
-    const auto row = DecodeFindAnswer(answer(TFindAnswerForm::Long, s), TFindAnswerForm::Long);
+    const auto row = DecodeFindAnswer(answer(FindAnswerForm::Long, s), FindAnswerForm::Long);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->UPD_CTRL_TYPE, 58);
     EXPECT_EQ(row->MODEL_NAME, UpdCtrlModels[58].ModelName);
@@ -248,14 +248,14 @@ TEST(FindAnswers, LongAnswerTakesNamesFromTheUpdateModels) {
     EXPECT_EQ(row->IP_INT, 0x0A000007);
 
     s.type = 12;
-    const auto panel = DecodeFindAnswer(answer(TFindAnswerForm::Long, s), TFindAnswerForm::Long);
+    const auto panel = DecodeFindAnswer(answer(FindAnswerForm::Long, s), FindAnswerForm::Long);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->UPD_CTRL_TYPE, 59);
     EXPECT_EQ(panel->MODEL_NAME, UpdCtrlModels[59].ModelName);
 }
 
 TFoundCtrlRow rowAt(std::array<uint8_t, 4> ip, uint8_t lastMacByte = 0x5F,
-                    TFindAnswerForm form = TFindAnswerForm::Short, uint8_t type = 0x10) {
+                    FindAnswerForm form = FindAnswerForm::Short, uint8_t type = 0x10) {
     AnswerSpec s;
     s.ip = ip;
     s.mac[5] = lastMacByte;
@@ -314,8 +314,8 @@ TEST(FoundCtrlTable, DuplicatesByAddressTextAndMacText) {
     EXPECT_EQ(t.Row(0).IP_INT, t.Row(1).IP_INT);
 
     // A fire alarm panel answering both exchanges keeps the row of its 38-byte answer.
-    EXPECT_TRUE(StoreFoundCtrl(t, rowAt({10, 0, 0, 9}, 0x5F, TFindAnswerForm::Short, 10)));
-    EXPECT_FALSE(StoreFoundCtrl(t, rowAt({10, 0, 0, 9}, 0x5F, TFindAnswerForm::Long, 10)));
+    EXPECT_TRUE(StoreFoundCtrl(t, rowAt({10, 0, 0, 9}, 0x5F, FindAnswerForm::Short, 10)));
+    EXPECT_FALSE(StoreFoundCtrl(t, rowAt({10, 0, 0, 9}, 0x5F, FindAnswerForm::Long, 10)));
     const TFoundCtrlRow* panel = t.Locate(0x0A000009);
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->UPD_CTRL_TYPE);
@@ -327,7 +327,7 @@ TEST(FoundCtrlTable, RowBecomesAControllerRecord) {
     AnswerSpec s;
     s.type = 5;
     s.capacity = 50000;
-    const auto row = DecodeFindAnswer(answer(TFindAnswerForm::Short, s), TFindAnswerForm::Short);
+    const auto row = DecodeFindAnswer(answer(FindAnswerForm::Short, s), FindAnswerForm::Short);
     ASSERT_TRUE(row);
     TCtrl c;
     c.FHWCtrlVersion = 7;

@@ -2,13 +2,14 @@
 // in the UDP rig: the first selected controller is asked, its answer opens the "Controller state"
 // window, and a failure reaches the stop box without touching the list.
 #include "FindWindowTest.h"
+#include "PortStateQuery.h"
 #include "SimUdp.h"
+#include "gmvIpEdit.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
 #include "updGuard.h"
 #include "updListView.h"
 #include "updMessageBox.h"
-#include "updPortsQuery.h"
 #include "updSelectCtrls_FM.h"
 
 #include <QAction>
@@ -123,6 +124,41 @@ TEST_F(PortStateAction, NoAnswerEndsInTheStopBox) {
     EXPECT_TRUE(watcher.shown.empty());
     EXPECT_EQ(fm->lvCtrls->count(), 1);
     EXPECT_TRUE(fm->acOtherConnUDP->isEnabled());
+}
+
+// An answer without port blocks opens no window and shows nothing.
+TEST_F(PortStateAction, AnswerWithoutBlocksShowsNothing) {
+    sim->setControllers({simCtrl(FirstIP, 16, {answerBytes(0)})});
+    openAndSelect({FirstIP});
+    MessageBoxScript boxes;
+    WindowWatcher watcher;
+    fm->acOtherConnUDP->trigger();
+    EXPECT_EQ(portStateTargets(), QStringList{FirstIP});
+    EXPECT_TRUE(watcher.shown.empty());
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A search by address empties the table, so the controller listed before has no row: the
+// request still goes to the controller itself, and its own address names it.
+TEST_F(PortStateAction, WithoutATableRowTheControllerItselfIsAsked) {
+    sim->setControllers({simCtrl(FirstIP, 64, {answerBytes({Block{}})}),
+                         simCtrl(SecondIP, 16, {answerBytes({Block{}})})});
+    MessageBoxScript boxes;
+    open();
+    ASSERT_EQ(fm->lvCtrls->count(), 2);
+    fm->ipAddressEdit()->SetText(SecondIP);
+    fm->acFindOnIPAddress->trigger(); // already listed: the table is left empty
+    ASSERT_TRUE(fm->foundCtrls().IsEmpty());
+    fm->lvCtrls->clearSelection();
+    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(0), true);
+    ASSERT_EQ(fm->lvCtrls->item(0)->caption(), FirstIP);
+    sim->clearReceived();
+
+    WindowWatcher watcher;
+    fm->acOtherConnUDP->trigger();
+    EXPECT_EQ(portStateTargets(), QStringList{FirstIP});
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));
 }
 
 } // namespace

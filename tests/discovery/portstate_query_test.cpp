@@ -1,13 +1,11 @@
-// The port-state query against simulated controllers in the UDP rig: the request on the wire,
-// the answer taken, datagrams of other senders ignored, one deadline from the send, and the
-// failures that reach the error boundary.
+// The port-state query, without a window, against simulated controllers in the UDP rig: the
+// request on the wire, the answer taken, datagrams of other senders ignored, one deadline from
+// the send, and the failures with their messages.
+#include "PortStateQuery.h"
 #include "SimUdp.h"
 #include "SimUdpTest.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
-#include "updGuard.h"
-#include "updMessageBox.h"
-#include "updPortsQuery.h"
 #include "updSockets.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +30,6 @@ sim::UdpCtrl simCtrl(const QString& address, QList<QByteArray> answers) {
     sim::UdpCtrl c;
     c.address = address;
     c.portStateAnswers = std::move(answers);
-    return c;
-}
-
-TCtrl listed(const QString& address, uint8_t type = 16) {
-    TCtrl c;
-    c.FIPAddress = address;
-    c.FCtrlType = type;
     return c;
 }
 
@@ -73,79 +64,42 @@ protected:
     };
     static Outcome query() {
         try {
-            return {QueryPortState(CtrlIP, CtrlIP), {}};
+            const PortStateQuery q(TSocketJRV::StrToIP(CtrlIP), 0, 18900, PortStateWaitMs());
+            return {q.run(CtrlIP), {}};
         } catch (const Exception& e) {
             return {std::nullopt, e.Message()};
         }
     }
 };
 
-TEST_F(PortStateRig, AnsweredQueryShowsTheWindowAndTheRequestIsOnTheWire) {
+TEST_F(PortStateRig, AnswerIsTakenAndTheRequestIsOnTheWire) {
     const QByteArray answer = answerBytes({held(), Block{4, 18906}});
     sim->setControllers({simCtrl(CtrlIP, {answer}), simCtrl(OtherIP, {answerBytes({Block{}})})});
 
-    const TCtrl ctrl = listed(CtrlIP);
-    MessageBoxScript boxes;
-    WindowWatcher watcher;
-    EXPECT_TRUE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
-
-    EXPECT_TRUE(boxes.boxes().empty());
-    ASSERT_EQ(watcher.shown.size(), 1u);
-    EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));
-    EXPECT_EQ(watcher.shown[0].rows, PortStateRows(record(answer)));
-    EXPECT_EQ(watcher.shown[0].rows[4],
+    const Outcome got = query();
+    ASSERT_TRUE(got.answer.has_value()) << got.error.toStdString();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&*got.answer), answer.size()), answer);
+    EXPECT_EQ(PortStateRows(*got.answer)[4],
               (TPortStateRow{QStringLiteral("Client IP-address"), QStringLiteral("10.77.1.1")}));
 
     // One request, to the controller asked, from and to port 18900.
-    const QList<sim::UdpReceived> got = sim->received();
-    ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got[0].data, Request);
-    EXPECT_EQ(got[0].to, CtrlIP);
-    EXPECT_EQ(got[0].from, ProgramIP);
-    EXPECT_EQ(got[0].fromPort, 18900);
-    EXPECT_EQ(got[0].port, 18900);
+    const QList<sim::UdpReceived> sent = sim->received();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].data, Request);
+    EXPECT_EQ(sent[0].to, CtrlIP);
+    EXPECT_EQ(sent[0].from, ProgramIP);
+    EXPECT_EQ(sent[0].fromPort, 18900);
+    EXPECT_EQ(sent[0].port, 18900);
 }
 
-TEST_F(PortStateRig, AnswerWithoutBlocksShowsNothing) {
+// An answer without port blocks is accepted as it is; the rest of the record is zero.
+TEST_F(PortStateRig, AnswerWithoutBlocksIsAccepted) {
     sim->setControllers({simCtrl(CtrlIP, {answerBytes(0)})});
-    const TCtrl ctrl = listed(CtrlIP);
-    MessageBoxScript boxes;
-    WindowWatcher watcher;
-    EXPECT_TRUE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
-    EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_TRUE(watcher.shown.empty());
+    const Outcome got = query();
+    ASSERT_TRUE(got.answer.has_value()) << got.error.toStdString();
+    EXPECT_EQ(PortStateBlockCount(*got.answer), 0);
+    EXPECT_EQ(uint16_t{got.answer->Bloc_1.localPort}, 0);
     EXPECT_EQ(sim->received().size(), 1);
-}
-
-TEST_F(PortStateRig, NoControllerOrAnotherTypeSendsNothing) {
-    sim->setControllers({simCtrl(CtrlIP, {answerBytes({Block{}})})});
-    MessageBoxScript boxes;
-    WindowWatcher watcher;
-    for (const int type : {1, 12, 14, 15, 54, 63, 97}) {
-        const TCtrl ctrl = listed(CtrlIP, static_cast<uint8_t>(type));
-        OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP});
-    }
-    OtherConnUDP(nullptr, std::nullopt);
-    // A served type afterwards: its request is the first the controller sees.
-    const TCtrl served = listed(CtrlIP, 96);
-    OtherConnUDP(&served, std::nullopt);
-    EXPECT_EQ(sim->received().size(), 1);
-    EXPECT_EQ(watcher.shown.size(), 1u);
-    EXPECT_TRUE(boxes.boxes().empty());
-}
-
-// The table no longer holds the controller's row: the request still goes to the controller
-// itself, and its own address names it.
-TEST_F(PortStateRig, WithoutATableRowTheControllerItselfIsAsked) {
-    sim->setControllers(
-        {simCtrl(OtherIP, {answerBytes({Block{}})}), simCtrl(CtrlIP, {answerBytes({Block{}})})});
-    const TCtrl ctrl = listed(CtrlIP, 64);
-    WindowWatcher watcher;
-    OtherConnUDP(&ctrl, std::nullopt);
-    ASSERT_EQ(sim->received().size(), 1);
-    EXPECT_EQ(sim->received()[0].to, CtrlIP);
-    ASSERT_EQ(watcher.shown.size(), 1u);
-    EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));
 }
 
 // Short datagrams and incomplete answers from the controller are passed over; the answer after
@@ -190,7 +144,7 @@ TEST_F(PortStateRig, OneDeadlineFromTheSend) {
     EXPECT_LT(t.elapsed(), 2500);
 }
 
-// Refusals and failures end the query with their message in the stop box; no window opens.
+// Refusals and failures end the query with their message.
 struct FailCase {
     const char* name;
     QList<QByteArray> answers;
@@ -200,18 +154,12 @@ struct FailCase {
 
 class PortStateRigFailure : public PortStateRig, public ::testing::WithParamInterface<FailCase> {};
 
-TEST_P(PortStateRigFailure, ShownInTheStopBox) {
+TEST_P(PortStateRigFailure, EndsTheQueryWithItsMessage) {
     setTimeScale(0.005); // a wait of 350 ms
     sim->setControllers({simCtrl(CtrlIP, GetParam().answers)});
-    const TCtrl ctrl = listed(CtrlIP);
-    MessageBoxScript boxes;
-    WindowWatcher watcher;
-    EXPECT_FALSE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, GetParam().message);
-    EXPECT_EQ(boxes.boxes()[0].caption, applicationTitle());
-    EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONSTOP);
-    EXPECT_TRUE(watcher.shown.empty());
+    const Outcome got = query();
+    EXPECT_FALSE(got.answer.has_value());
+    EXPECT_EQ(got.error, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,29 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Wrong CMDTYPE value in controller response 10.77.1.10")}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return info.param.name; });
 
-// Another socket holds local port 18900: the bind fails, the socket wrapper's message reaches the
-// stop box, and nothing is sent.
-TEST_F(PortStateRig, BindConflictShownInTheStopBox) {
+// Another socket holds local port 18900: the bind fails with the socket wrapper's message, and
+// nothing is sent.
+TEST_F(PortStateRig, BindConflictFailsTheQuery) {
     TSocketGuard holder(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::bindJRV(holder, 0, 18900);
     sim->setControllers({simCtrl(CtrlIP, {answerBytes({Block{}})})});
 
-    const TCtrl ctrl = listed(CtrlIP);
-    MessageBoxScript boxes;
-    WindowWatcher watcher;
-    EXPECT_FALSE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Ошибка вызова Bind ")))
-        << boxes.boxes()[0].text.toStdString();
-    EXPECT_TRUE(boxes.boxes()[0].text.endsWith(QStringLiteral("Код ошибки: %1").arg(EADDRINUSE)));
-    EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONSTOP);
-    EXPECT_TRUE(watcher.shown.empty());
+    const Outcome refused = query();
+    EXPECT_FALSE(refused.answer.has_value());
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Ошибка вызова Bind ")))
+        << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.endsWith(QStringLiteral("Код ошибки: %1").arg(EADDRINUSE)));
     EXPECT_FALSE(sim->waitReceived(1, 200));
 
     // Once the port is free again the query works.
     holder.reset();
-    EXPECT_TRUE(runGuarded([&] { OtherConnUDP(&ctrl, TPortStateRowTexts{CtrlIP, CtrlIP}); }));
-    EXPECT_EQ(watcher.shown.size(), 1u);
+    EXPECT_TRUE(query().answer.has_value());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The port-state answer: its record layout, the rules by which a datagram is taken, ignored or
 // refused, and the rows that the "Controller state" window shows for it.
+#include "PortStateQuery.h"
 #include "portstate_helpers.h"
-#include "updPortsQuery.h"
 #include "updPortsState_FM.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ QByteArray withHeader(const char* head4, uint16_t dataSize, int length) {
 struct AcceptCase {
     const char* name;
     QByteArray datagram;
-    TPortStateVerdict verdict;
+    PortStateVerdict verdict;
     friend void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -83,51 +83,50 @@ const char* const Good = "\xF2\x00\x02\x01";
 INSTANTIATE_TEST_SUITE_P(
     Rules, PortStateAcceptance,
     ::testing::Values(
-        AcceptCase{"Empty", QByteArray(), TPortStateVerdict::Ignore},
-        AcceptCase{"OneByte", QByteArray("\xF2", 1), TPortStateVerdict::Ignore},
-        AcceptCase{"FiveBytes", QByteArray("\xF1\x00\x02\x01\x00", 5), TPortStateVerdict::Ignore},
-        AcceptCase{"HeaderOnlyNoBlocks", withHeader(Good, 0, 6), TPortStateVerdict::Accept},
-        AcceptCase{"ThreeBlocksComplete", withHeader(Good, 0x0030, 54), TPortStateVerdict::Accept},
-        AcceptCase{"ThreeBlocksCut", withHeader(Good, 0x0030, 38), TPortStateVerdict::Ignore},
+        AcceptCase{"Empty", QByteArray(), PortStateVerdict::Ignore},
+        AcceptCase{"OneByte", QByteArray("\xF2", 1), PortStateVerdict::Ignore},
+        AcceptCase{"FiveBytes", QByteArray("\xF1\x00\x02\x01\x00", 5), PortStateVerdict::Ignore},
+        AcceptCase{"HeaderOnlyNoBlocks", withHeader(Good, 0, 6), PortStateVerdict::Accept},
+        AcceptCase{"ThreeBlocksComplete", withHeader(Good, 0x0030, 54), PortStateVerdict::Accept},
+        AcceptCase{"ThreeBlocksCut", withHeader(Good, 0x0030, 38), PortStateVerdict::Ignore},
         AcceptCase{"ThreeBlocksOneByteShort", withHeader(Good, 0x0030, 53),
-                   TPortStateVerdict::Ignore},
+                   PortStateVerdict::Ignore},
         AcceptCase{"ThreeBlocksExtraBytes", withHeader(Good, 0x0030, 102),
-                   TPortStateVerdict::Accept},
-        AcceptCase{"LowBitsIgnored", withHeader(Good, 0x001F, 22), TPortStateVerdict::Accept},
-        AcceptCase{"SevenBlocksNeverFit", withHeader(Good, 0x0070, 102), TPortStateVerdict::Ignore},
+                   PortStateVerdict::Accept},
+        AcceptCase{"LowBitsIgnored", withHeader(Good, 0x001F, 22), PortStateVerdict::Accept},
+        AcceptCase{"SevenBlocksNeverFit", withHeader(Good, 0x0070, 102), PortStateVerdict::Ignore},
         AcceptCase{"SevenBlocksWhole", withHeader(Good, 0x0070, 118),
-                   TPortStateVerdict::WrongLength},
-        AcceptCase{"OverLong", withHeader(Good, 0, 103), TPortStateVerdict::WrongLength},
+                   PortStateVerdict::WrongLength},
+        AcceptCase{"OverLong", withHeader(Good, 0, 103), PortStateVerdict::WrongLength},
         // The order of the checks: length, signature, facility, command type.
         AcceptCase{"LengthBeforeSignature", withHeader("\xF1\x00\x03\x02", 0, 103),
-                   TPortStateVerdict::WrongLength},
+                   PortStateVerdict::WrongLength},
         AcceptCase{"RequestEcho", withHeader("\xF1\x00\x02\x01", 0, 6),
-                   TPortStateVerdict::WrongSignature},
+                   PortStateVerdict::WrongSignature},
         AcceptCase{"SignatureHighByte", withHeader("\xF2\x01\x02\x01", 0, 6),
-                   TPortStateVerdict::WrongSignature},
+                   PortStateVerdict::WrongSignature},
         AcceptCase{"SignatureBeforeFacility", withHeader("\xF1\x00\x03\x02", 0, 6),
-                   TPortStateVerdict::WrongSignature},
+                   PortStateVerdict::WrongSignature},
         AcceptCase{"FacilityBeforeCmdType", withHeader("\xF2\x00\x01\x02", 0, 6),
-                   TPortStateVerdict::WrongFacility},
-        AcceptCase{"CmdType", withHeader("\xF2\x00\x02\x02", 0, 6),
-                   TPortStateVerdict::WrongCmdType},
+                   PortStateVerdict::WrongFacility},
+        AcceptCase{"CmdType", withHeader("\xF2\x00\x02\x02", 0, 6), PortStateVerdict::WrongCmdType},
         AcceptCase{"ShortBeforeSignature", withHeader("\xF1\x00\x03\x02", 0x0010, 21),
-                   TPortStateVerdict::Ignore}),
+                   PortStateVerdict::Ignore}),
     [](const ::testing::TestParamInfo<AcceptCase>& info) { return info.param.name; });
 
 TEST(PortStateAcceptance, MessagesOfTheRefusals) {
     const QString ip = QStringLiteral("10.0.0.5");
     EXPECT_EQ(
-        PortStateVerdictMessage(TPortStateVerdict::WrongLength, 103, ip),
+        PortStateVerdictMessage(PortStateVerdict::WrongLength, 103, ip),
         QStringLiteral("Wrong length of the response (103 byte), from controller (10.0.0.5)"));
-    EXPECT_EQ(PortStateVerdictMessage(TPortStateVerdict::WrongSignature, 6, ip),
+    EXPECT_EQ(PortStateVerdictMessage(PortStateVerdict::WrongSignature, 6, ip),
               QStringLiteral("Wrong SIGNATURE value in controller response 10.0.0.5"));
-    EXPECT_EQ(PortStateVerdictMessage(TPortStateVerdict::WrongFacility, 6, ip),
+    EXPECT_EQ(PortStateVerdictMessage(PortStateVerdict::WrongFacility, 6, ip),
               QStringLiteral("Wrong FACILITY value in controller response 10.0.0.5"));
-    EXPECT_EQ(PortStateVerdictMessage(TPortStateVerdict::WrongCmdType, 6, ip),
+    EXPECT_EQ(PortStateVerdictMessage(PortStateVerdict::WrongCmdType, 6, ip),
               QStringLiteral("Wrong CMDTYPE value in controller response 10.0.0.5"));
-    EXPECT_TRUE(PortStateVerdictMessage(TPortStateVerdict::Accept, 6, ip).isEmpty());
-    EXPECT_TRUE(PortStateVerdictMessage(TPortStateVerdict::Ignore, 3, ip).isEmpty());
+    EXPECT_TRUE(PortStateVerdictMessage(PortStateVerdict::Accept, 6, ip).isEmpty());
+    EXPECT_TRUE(PortStateVerdictMessage(PortStateVerdict::Ignore, 3, ip).isEmpty());
 }
 
 // --- Rows ------------------------------------------------------------------------------------

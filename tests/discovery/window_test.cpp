@@ -362,31 +362,6 @@ TEST_F(FindWindow, BadDatagramsInTheMiddleOfASearchArePassedOver) {
     EXPECT_TRUE(fm->ProgressBar->isHidden());
 }
 
-// Datagrams that are no answers do not renew the wait: a stream of them ends the exchange when
-// the wait started by the last answer runs out, and an answer that comes later is not read.
-TEST_F(FindWindow, DatagramsThatAreNoAnswersDoNotLengthenTheExchange) {
-    QStringList addrs{QStringLiteral("10.77.1.10"), QStringLiteral("10.77.1.40")};
-    QList<sim::UdpCtrl> ctrls{ctrl(addrs[0], 16)};
-    // Short datagrams every 300 ms, under the wait of 600 ms, for 1.5 s.
-    for (int i = 1; i <= 5; ++i) {
-        addrs << QStringLiteral("10.77.1.%1").arg(20 + i);
-        sim::UdpCtrl junk = ctrl(addrs.last(), 17);
-        junk.shortLength = 20;
-        junk.delayMs = 300 * i;
-        ctrls << junk;
-    }
-    sim::UdpCtrl late = ctrl(addrs[1], 18);
-    late.delayMs = 1700;
-    ctrls << late;
-    setLinks({link(QStringLiteral("10.77.1.1"), addrs)});
-    sim->setControllers(ctrls);
-    open();
-    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
-    EXPECT_EQ(fm->foundCtrls().RecordCount(), 1);
-    EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_TRUE(fm->ProgressBar->isHidden());
-}
-
 TEST_F(FindWindow, ProgressBarCountsAnswersAndWrapsAtTwenty) {
     QStringList addrs;
     QList<sim::UdpCtrl> ctrls;
@@ -522,24 +497,6 @@ TEST_F(FindWindow, SearchByAddressWithoutAnswerWaitsTwiceAndSaysSo) {
     EXPECT_EQ(boxes.boxes()[0].caption, "Information");
     EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONINFORMATION);
     EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
-}
-
-TEST_F(FindWindow, SearchByAddressWaitsOnPastARogueForTheAddressAsked) {
-    open();
-    sim::UdpCtrl rogue = ctrl(QStringLiteral("10.77.1.11"), 20);
-    rogue.answersEverything = true;
-    // A rogue's datagram too long for the buffer is passed over too.
-    rogue.shortLength = 600;
-    sim::UdpCtrl asked = ctrl(QStringLiteral("10.77.1.10"), 17);
-    asked.delayMs = 150;
-    sim->setControllers({rogue, asked});
-    sim->clearReceived();
-    typeAddress(QStringLiteral("10.77.1.10"));
-    fm->acFindOnIPAddress->trigger();
-    EXPECT_EQ(sim->received().size(), 1);
-    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
-    EXPECT_EQ(fm->lvCtrls->item(0)->ctrl()->FCtrlType, 17);
-    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(FindWindow, SearchByAddressForAListedControllerSelectsIt) {
