@@ -450,10 +450,17 @@ void TSelectCtrlFM::addResult(bool AAll) {
     WaitCursor cursor;
     if (!FHandle)
         return;
+    // The chosen items' records, in index order: every item, or every selected one.
+    HandedCtrls ctrls;
+    for (int i = 0; i < lvCtrls->count(); ++i) {
+        const CtrlListItem* item = lvCtrls->item(i);
+        if (item->ctrl() && (AAll || item->isSelected()))
+            ctrls.push_back(item->ctrl());
+    }
     if (AAll)
-        FHandle->WMAddAllCtrls();
+        FHandle->WMAddAllCtrls(ctrls);
     else
-        FHandle->WMAddCurrentCtrl();
+        FHandle->WMAddCurrentCtrl(ctrls);
 }
 
 // The port-state query for the first selected controller, and the "Controller state" window when

@@ -41,8 +41,9 @@ public:
     // Writes the window's settings ("NetInterfaceIndex", "TypeCtrlsIndex", "UDPTimeOut").
     ~TSelectCtrlFM() override;
 
-    // The receiver of "Add" and "Add all", called synchronously; nullptr: nothing happens.
-    ISelectCtrlReceiver* FHandle = nullptr;
+    // The receiver of "Add" and "Add all", called synchronously with the chosen controllers;
+    // nullptr: nothing happens.
+    SelectCtrlReceiver* FHandle = nullptr;
 
     // --- Components ----------------------------------------------------------------------------
     QLabel* Panel2 = nullptr;       // the hint bar

@@ -432,21 +432,12 @@ void TUpdaterFM::lvCtrlsChange(CtrlListItem* item) {
     gbWEBData->setVisible(s.WEBData);
 }
 
-// Copies the controllers of the chosen items of `source` into new lines of the list: every item
-// (`all`) or every selected item, in index order. A controller whose address is listed already
-// is passed over without a message; so is an item without a controller.
-void TUpdaterFM::AddCtrlsFrom(const CtrlListView& source, bool all) {
+// Copies the handed controllers into new lines of the list, in their order. A controller whose
+// address is listed already is passed over without a message.
+void TUpdaterFM::addCtrls(const HandedCtrls& ctrls) {
     if (FCommandExecute)
         return;
-    std::vector<CtrlListItem*> items;
-    if (all) {
-        for (int i = 0; i < source.count(); ++i)
-            items.push_back(source.item(i));
-    } else {
-        items = source.selectedCtrlItems();
-    }
-    for (const CtrlListItem* item : items) {
-        const TCtrl* s = item->ctrl();
+    for (const TCtrl* s : ctrls) {
         int index = 0;
         if (!s || FindCtrlInList(*lvCtrls, index, s->FIPInteger))
             continue;
@@ -470,14 +461,12 @@ void TUpdaterFM::AddCtrlsFrom(const CtrlListView& source, bool all) {
     updateActions();
 }
 
-void TUpdaterFM::WMAddCurrentCtrl() {
-    if (SelectCtrlFM)
-        AddCtrlsFrom(*SelectCtrlFM->lvCtrls, false);
+void TUpdaterFM::WMAddCurrentCtrl(const HandedCtrls& ctrls) {
+    addCtrls(ctrls);
 }
 
-void TUpdaterFM::WMAddAllCtrls() {
-    if (SelectCtrlFM)
-        AddCtrlsFrom(*SelectCtrlFM->lvCtrls, true);
+void TUpdaterFM::WMAddAllCtrls(const HandedCtrls& ctrls) {
+    addCtrls(ctrls);
 }
 
 void TUpdaterFM::acGetCtrlsExecute() {

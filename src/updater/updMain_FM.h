@@ -36,7 +36,7 @@ class TColorButton;
 class TcpClient;
 class TqvBrowseDialog;
 
-class TUpdaterFM : public QWidget, public ISelectCtrlReceiver {
+class TUpdaterFM : public QWidget, public SelectCtrlReceiver {
     Q_OBJECT
 public:
     explicit TUpdaterFM(QWidget* parent = nullptr);
@@ -92,10 +92,9 @@ public:
 
     // --- Event handlers ------------------------------------------------------------------------
     void acGetCtrlsExecute();
-    void WMAddCurrentCtrl() override;
-    void WMAddAllCtrls() override;
-    // The hand-back's work on the list it takes from.
-    void AddCtrlsFrom(const CtrlListView& source, bool all);
+    // The hand-back of the Find controllers window: its chosen controllers become lines.
+    void WMAddCurrentCtrl(const HandedCtrls& ctrls) override;
+    void WMAddAllCtrls(const HandedCtrls& ctrls) override;
     void acDelCurrentExecute();
     void acDelAllExecute();
     void acSetFactoryIPAddressExecute() {}
@@ -142,6 +141,7 @@ private:
     void buildActions();
     void bindButton(QAbstractButton* button, QAction* action);
     void selectLine(CtrlListItem* item);
+    void addCtrls(const HandedCtrls& ctrls);
     void ActionListUpdate();
 
     // --- Operations on the controllers -----------------------------------------------------------

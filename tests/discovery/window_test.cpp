@@ -721,11 +721,11 @@ TEST_F(FindWindow, CloseBoxDuringASearchLetsItRunToItsEnd) {
 // ---------------------------------------------------------------------------------------------
 // Hand-back
 // ---------------------------------------------------------------------------------------------
-class TestReceiver : public ISelectCtrlReceiver {
+class TestReceiver : public SelectCtrlReceiver {
 public:
     explicit TestReceiver(TSelectCtrlFM* fm) : FFm(fm) {}
-    void WMAddCurrentCtrl() override { take(false); }
-    void WMAddAllCtrls() override { take(true); }
+    void WMAddCurrentCtrl(const HandedCtrls& ctrls) override { take(false, ctrls); }
+    void WMAddAllCtrls(const HandedCtrls& ctrls) override { take(true, ctrls); }
 
     QList<bool> calls; // true: "Add all"
     QStringList taken;
@@ -733,21 +733,23 @@ public:
     bool cursorDuringCall = false;
     bool addDisabledDuringCall = false;
     bool fail = false;
+    bool itemsOwnRecords = true;
 
 private:
-    void take(bool all) {
+    void take(bool all, const HandedCtrls& ctrls) {
         calls << all;
         busyDuringCall = FFm->adding();
         cursorDuringCall = WaitCursor::shown();
         addDisabledDuringCall =
             !FFm->acAddCurrentCtrl->isEnabled() && !FFm->acAddAllCtrls->isEnabled();
-        const std::vector<CtrlListItem*> items =
-            all ? std::vector<CtrlListItem*>() : FFm->lvCtrls->selectedCtrlItems();
-        if (all)
-            for (int i = 0; i < FFm->lvCtrls->count(); ++i)
-                taken << FFm->lvCtrls->item(i)->ctrl()->FIPAddress;
-        for (const CtrlListItem* it : items)
-            taken << it->ctrl()->FIPAddress;
+        for (const TCtrl* c : ctrls) {
+            taken << c->FIPAddress;
+            // The records are the items' own, unchanged.
+            int index = -1;
+            itemsOwnRecords = itemsOwnRecords &&
+                              FindCtrlInList(*FFm->lvCtrls, index, c->FIPInteger) &&
+                              FFm->lvCtrls->item(index)->ctrl() == c;
+        }
         if (fail)
             throw TExCtrl(QStringLiteral("receiver failed"));
     }
@@ -771,6 +773,7 @@ TEST_F(FindWindow, AddAndAddAllCallTheReceiver) {
     fm->btSelect->click();
     EXPECT_EQ(receiver.calls, QList<bool>({false}));
     EXPECT_EQ(receiver.taken, QStringList({"10.77.1.10", "10.77.1.11"})); // every selected one
+    EXPECT_TRUE(receiver.itemsOwnRecords);
     EXPECT_TRUE(receiver.busyDuringCall);
     EXPECT_TRUE(receiver.cursorDuringCall);
     EXPECT_TRUE(receiver.addDisabledDuringCall);
@@ -778,14 +781,21 @@ TEST_F(FindWindow, AddAndAddAllCallTheReceiver) {
     EXPECT_FALSE(WaitCursor::shown());
     EXPECT_TRUE(fm->acAddCurrentCtrl->isEnabled());
 
+    // Only the selected ones.
+    receiver.taken.clear();
+    deselectAll();
+    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(1), true);
+    fm->btSelect->click();
+    EXPECT_EQ(receiver.taken, QStringList({"10.77.1.11"}));
+
     receiver.taken.clear();
     deselectAll();
     fm->bAddAllCtrls->click();
-    EXPECT_EQ(receiver.calls, QList<bool>({false, true}));
+    EXPECT_EQ(receiver.calls, QList<bool>({false, false, true}));
     EXPECT_EQ(receiver.taken, QStringList({"10.77.1.10", "10.77.1.11"}));
     // "Add" without a selection does nothing.
     fm->acAddCurrentCtrlExecute();
-    EXPECT_EQ(receiver.calls.size(), 2);
+    EXPECT_EQ(receiver.calls.size(), 3);
 
     // A failing receiver: its message in a stop box, the flags back.
     receiver.fail = true;

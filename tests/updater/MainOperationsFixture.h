@@ -28,7 +28,6 @@ protected:
         fm = std::make_unique<TUpdaterFM>();
         fm->show();
         QApplication::processEvents();
-        source = std::make_unique<CtrlListView>();
     }
     void TearDown() override {
         fm.reset();
@@ -51,7 +50,7 @@ protected:
         c->FCtrlType = type;
         c->FUpdCtrlType = updType;
         c->FModelName = QStringLiteral("Model %1").arg(type);
-        source->addItem(c->FModelName, {s.address})->setCtrl(std::move(c));
+        found.push_back(std::move(c));
         return *sims.back();
     }
     void burn() {
@@ -60,8 +59,11 @@ protected:
         b->click();
     }
     void listThem() {
-        fm->AddCtrlsFrom(*source, true);
-        source->clearItems();
+        HandedCtrls ctrls;
+        for (const auto& c : found)
+            ctrls.push_back(c.get());
+        fm->WMAddAllCtrls(ctrls);
+        found.clear();
     }
     QStringList column(int subItem) const {
         QStringList out;
@@ -96,7 +98,7 @@ protected:
     During during() const { return FDuring ? *FDuring : During{}; }
 
     std::unique_ptr<TUpdaterFM> fm;
-    std::unique_ptr<CtrlListView> source;
+    std::vector<std::unique_ptr<TCtrl>> found; // handed back by listThem()
     std::vector<std::unique_ptr<sim::SimController>> sims;
     std::shared_ptr<During> FDuring;
 };

@@ -168,12 +168,4 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
     setTimeScale(1);
 }
 
-TEST(HandBack, NoMessageOutsideTheFindWindow) {
-    TUpdaterFM fm;
-    ASSERT_EQ(SelectCtrlFM, nullptr);
-    fm.WMAddAllCtrls();
-    fm.WMAddCurrentCtrl();
-    EXPECT_EQ(fm.lvCtrls->count(), 0);
-}
-
 } // namespace

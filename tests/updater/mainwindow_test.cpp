@@ -62,22 +62,27 @@ protected:
         fm = std::make_unique<TUpdaterFM>();
         fm->show();
         QApplication::processEvents();
-        source = std::make_unique<CtrlListView>();
-        source->setMultiSelect(true);
     }
 
-    // Adds a controller to the stand-in of the Find controllers list.
-    CtrlListItem* found(const QString& ip, int type, const QString& model = QString()) {
-        CtrlListItem* item = source->addItem(ip, {model});
-        item->setCtrl(foundCtrl(ip, type, model.isEmpty() ? QStringLiteral("Model ") + ip : model));
-        return item;
+    // A controller as the Find controllers window would hand it back.
+    const TCtrl* found(const QString& ip, int type, const QString& model = QString()) {
+        foundCtrls.push_back(
+            foundCtrl(ip, type, model.isEmpty() ? QStringLiteral("Model ") + ip : model));
+        return foundCtrls.back().get();
+    }
+    // Every controller found so far.
+    HandedCtrls allFound() const {
+        HandedCtrls all;
+        for (const auto& c : foundCtrls)
+            all.push_back(c.get());
+        return all;
     }
     // Lines of the given types, handed over by "Add all".
     void lines(std::initializer_list<int> types) {
         int n = 1;
         for (int t : types)
             found(QStringLiteral("10.0.0.%1").arg(n++), t);
-        fm->AddCtrlsFrom(*source, true);
+        fm->WMAddAllCtrls(allFound());
     }
     void selectLine(int i) {
         fm->lvCtrls->clearSelection();
@@ -99,7 +104,7 @@ protected:
     }
 
     std::unique_ptr<TUpdaterFM> fm;
-    std::unique_ptr<CtrlListView> source;
+    std::vector<std::unique_ptr<TCtrl>> foundCtrls;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -334,13 +339,13 @@ TEST_F(MainWindow, AddAllCopiesEveryControllerInOrder) {
     found(QStringLiteral("10.0.0.7"), 17, QStringLiteral("Registration controller Ravex-MG36"));
     found(QStringLiteral("10.0.0.3"), 10, QStringLiteral("Fire alarm panel Ravex-ZX39"));
     found(QStringLiteral("192.168.5.200"), 64, QStringLiteral("MH/D37.2"));
-    fm->AddCtrlsFrom(*source, true);
+    fm->WMAddAllCtrls(allFound());
 
     ASSERT_EQ(fm->lvCtrls->count(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const CtrlListItem* line = fm->lvCtrls->item(i);
-        const TCtrl* s = source->item(i)->ctrl();
+        const TCtrl* s = foundCtrls[i].get();
         const TCtrl* c = line->ctrl();
         ASSERT_NE(c, nullptr);
         EXPECT_NE(c, s);
@@ -365,41 +370,38 @@ TEST_F(MainWindow, AddAllCopiesEveryControllerInOrder) {
         EXPECT_TRUE(c->FFactoryIPAddress.isEmpty());
         EXPECT_EQ(c->FFactoryIPInteger, 0);
         EXPECT_TRUE(c->FFullFileName.isEmpty());
-        // The source stays as it was.
+        // The handed record stays as it was.
         EXPECT_EQ(s->FHWCtrlVersion, 5);
     }
 }
 
-TEST_F(MainWindow, AddTakesTheSelectedOnesAndSkipsListedAddresses) {
-    CtrlListItem* a = found(QStringLiteral("10.0.0.1"), 16);
-    CtrlListItem* b = found(QStringLiteral("10.0.0.2"), 17);
-    CtrlListItem* c = found(QStringLiteral("10.0.0.3"), 31);
-    source->setItemSelected(a, true);
-    fm->AddCtrlsFrom(*source, false);
+TEST_F(MainWindow, HandBackSkipsListedAddresses) {
+    const TCtrl* a = found(QStringLiteral("10.0.0.1"), 16);
+    const TCtrl* b = found(QStringLiteral("10.0.0.2"), 17);
+    const TCtrl* c = found(QStringLiteral("10.0.0.3"), 31);
+    fm->WMAddCurrentCtrl({a});
     ASSERT_EQ(fm->lvCtrls->count(), 1);
 
-    // Two selected, one of them listed already: one new line.
-    source->setItemSelected(c, true);
-    fm->AddCtrlsFrom(*source, false);
+    // Two handed, one of them listed already: one new line.
+    fm->WMAddCurrentCtrl({a, c});
     ASSERT_EQ(fm->lvCtrls->count(), 2);
     EXPECT_EQ(fm->lvCtrls->item(1)->subItem(0), QStringLiteral("10.0.0.3"));
 
     // The same controllers again: nothing new.
-    fm->AddCtrlsFrom(*source, false);
+    fm->WMAddCurrentCtrl({a, c});
     EXPECT_EQ(fm->lvCtrls->count(), 2);
-    fm->AddCtrlsFrom(*source, true);
+    fm->WMAddAllCtrls(allFound());
     ASSERT_EQ(fm->lvCtrls->count(), 3);
-    EXPECT_EQ(fm->lvCtrls->item(2)->caption(), b->ctrl()->FModelName);
-    fm->AddCtrlsFrom(*source, true);
+    EXPECT_EQ(fm->lvCtrls->item(2)->caption(), b->FModelName);
+    fm->WMAddAllCtrls(allFound());
     EXPECT_EQ(fm->lvCtrls->count(), 3);
 }
 
 TEST_F(MainWindow, DuplicatesWithinOneWalkAreSkipped) {
     found(QStringLiteral("10.0.0.1"), 16);
     found(QStringLiteral("10.0.0.1"), 17);
-    source->addItem(QStringLiteral("no controller"));
     found(QStringLiteral("10.0.0.2"), 17);
-    fm->AddCtrlsFrom(*source, true);
+    fm->WMAddAllCtrls(allFound());
     ASSERT_EQ(fm->lvCtrls->count(), 2);
     EXPECT_EQ(fm->lvCtrls->item(0)->ctrl()->FCtrlType, 16);
     EXPECT_EQ(fm->lvCtrls->item(1)->ctrl()->FIPAddress, QStringLiteral("10.0.0.2"));
@@ -418,10 +420,10 @@ TEST_F(MainWindow, DeleteSelectsTheLineAbove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lines << " lines, delete " << c.deleted);
         fm->acDelAllExecute();
-        source->clearItems();
+        foundCtrls.clear();
         for (int i = 0; i < c.lines; ++i)
             found(QStringLiteral("10.0.1.%1").arg(i + 1), 17);
-        fm->AddCtrlsFrom(*source, true);
+        fm->WMAddAllCtrls(allFound());
         selectLine(c.deleted);
         ASSERT_TRUE(fm->gbFonts->isVisible());
         const QString gone = fm->lvCtrls->item(c.deleted)->subItem(0);
@@ -554,8 +556,7 @@ TEST_F(MainWindow, BusyRefusesCommandsAndClosing) {
     selectLine(0);
     {
         auto scope = fm->CommandExecuteScope();
-        found(QStringLiteral("10.0.0.9"), 16);
-        fm->AddCtrlsFrom(*source, true);
+        fm->WMAddAllCtrls({found(QStringLiteral("10.0.0.9"), 16)});
         fm->acDelCurrentExecute();
         fm->acDelAllExecute();
         EXPECT_EQ(fm->lvCtrls->count(), 2);
