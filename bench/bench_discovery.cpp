@@ -96,10 +96,11 @@ int main(int argc, char** argv) {
     int worst = count;
     {
         TSelectCtrlFM fm;
+        const auto* list = fm.findChild<CtrlListView*>(QStringLiteral("lvCtrls"));
         std::optional<Clock::time_point> firstItem;
         Clock::time_point lastItem;
-        QObject::connect(fm.lvCtrls, &CtrlListView::itemsChanged, &fm, [&] {
-            if (fm.lvCtrls->count() == 0)
+        QObject::connect(list, &CtrlListView::itemsChanged, &fm, [&] {
+            if (list->count() == 0)
                 return;
             if (!firstItem)
                 firstItem = Clock::now();
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
             else
                 fm.acFindExecute();
             const auto end = Clock::now();
-            const int listed = fm.lvCtrls->count();
+            const int listed = list->count();
             worst = std::min(worst, listed);
             std::printf("%5d  %6d  %4d  %4d  %12ld  %9.1f  %13.2f\n", r + 1, listed,
                         fm.foundCtrls().RecordCount(), simUdp.sentCount() - sentBefore,

@@ -37,11 +37,6 @@ public:
     // frees the window when it is closed. The hourglass shows while the rows are built.
     static void Show_ConnectUDP(TUDP_RD_OTHER_CONNECT AData, const QString& IP);
 
-    // --- Components ----------------------------------------------------------------------------
-    QTableView* dbgPPKOPState = nullptr; // the grid, columns "Parameter" and "Value"
-    QWidget* pnlButtons = nullptr;
-    QPushButton* bOK = nullptr;
-
     // The rows, while Show_ConnectUDP shows them.
     QStandardItemModel* FcdsPPKOPState = nullptr;
 
@@ -53,6 +48,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // --- Components (each carries its name as its objectName) ---------------------------------
+    QTableView* dbgPPKOPState = nullptr; // the grid, columns "Parameter" and "Value"
+    QWidget* pnlButtons = nullptr;
+    QPushButton* bOK = nullptr;
+
     // Shows `rows` in the grid (the grid's data source).
     void bindRows(QStandardItemModel* rows);
 };

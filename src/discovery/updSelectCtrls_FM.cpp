@@ -95,8 +95,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 // ---------------------------------------------------------------------------------------------
-TSelectCtrlFM::TSelectCtrlFM(QWidget* parent)
-    : QDialog(parent), FInterfaceList(std::make_unique<QList<TNetInterfaceLine>>()) {
+TSelectCtrlFM::TSelectCtrlFM(QWidget* parent, InterfaceLister listInterfaces)
+    : QDialog(parent), FInterfaceList(std::make_unique<QList<TNetInterfaceLine>>()),
+      FListInterfaces(std::move(listInterfaces)) {
     setObjectName(QStringLiteral("SelectCtrlFM"));
     buildLayout();
     FormCreate();
@@ -293,7 +294,8 @@ void TSelectCtrlFM::FormCreate() {
 
     // A failed listing is shown; the window still opens, with "All" as its only interface.
     runGuarded([this] {
-        EnumNetInterfaces(*FInterfaceList);
+        if (FListInterfaces)
+            FListInterfaces(*FInterfaceList);
         for (const TNetInterfaceLine& line : *FInterfaceList)
             cbNetInterfaces->addItem(line.Text);
     });

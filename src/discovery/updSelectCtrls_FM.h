@@ -8,6 +8,7 @@
 #include "FoundCtrlTable.h"
 #include "SelectCtrlReceiver.h"
 #include "SelectCtrlRules.h"
+#include "updHardware64r.h"
 
 #include <QDialog>
 #include <QList>
@@ -22,7 +23,6 @@ class ActionRules;
 class CtrlListView;
 class TIPEdit;
 class WaitCursor;
-struct TNetInterfaceLine;
 
 class QAction;
 class QComboBox;
@@ -34,50 +34,22 @@ class QSpinBox;
 class QStatusBar;
 class QWidget;
 
+// Fills the list of local IPv4 addresses (EnumNetInterfaces in the program).
+using InterfaceLister = std::function<void(QList<TNetInterfaceLine>&)>;
+
+// Its components are private; each carries its name as its objectName.
 class TSelectCtrlFM : public QDialog {
     Q_OBJECT
 public:
-    explicit TSelectCtrlFM(QWidget* parent = nullptr);
+    // `listInterfaces` gives the local addresses that the broadcast searches start from.
+    explicit TSelectCtrlFM(QWidget* parent = nullptr,
+                           InterfaceLister listInterfaces = EnumNetInterfaces);
     // Writes the window's settings ("NetInterfaceIndex", "TypeCtrlsIndex", "UDPTimeOut").
     ~TSelectCtrlFM() override;
 
     // The receiver of "Add" and "Add all", called synchronously with the chosen controllers;
     // nullptr: nothing happens.
     SelectCtrlReceiver* FHandle = nullptr;
-
-    // --- Components ----------------------------------------------------------------------------
-    QLabel* Panel2 = nullptr;       // the hint bar
-    QWidget* pnlMainFind = nullptr; // the search bar
-    QLabel* Label1 = nullptr;
-    QComboBox* cbNetInterfaces = nullptr; // "All", then one item per local address
-    QLabel* Label2 = nullptr;
-    QComboBox* cbCtrlTypes = nullptr; // the controller kinds; the index is the group id
-    QLabel* laTimeOut = nullptr;
-    QSpinBox* speTimeOut = nullptr; // 1..30 s, changed by its arrows only
-    QPushButton* btRefreshFind = nullptr;
-    QPushButton* btStop = nullptr;
-    QWidget* pnlAddressFind = nullptr; // the address bar
-    QPushButton* bFindOnIPAddress = nullptr;
-    CtrlListView* lvCtrls = nullptr; // the found controllers; each item owns its TCtrl
-    QWidget* pnlButtons = nullptr;
-    QPushButton* btSelect = nullptr;
-    QPushButton* bAddAllCtrls = nullptr;
-    QLabel* laCtrlCount = nullptr;
-    QPushButton* btConnectUDP = nullptr;
-    QPushButton* btCancel = nullptr;
-    QWidget* Panel1 = nullptr; // the status bar area
-    QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanel0 = nullptr;      // "  Status"
-    QLabel* StatusPanel1 = nullptr;      // the status texts
-    QProgressBar* ProgressBar = nullptr; // 0..20, hidden while no answer comes
-
-    QAction* acAddCurrentCtrl = nullptr;
-    QAction* acStop = nullptr;
-    QAction* acCancel = nullptr;
-    QAction* acFind = nullptr;
-    QAction* acOtherConnUDP = nullptr;
-    QAction* acAddAllCtrls = nullptr;
-    QAction* acFindOnIPAddress = nullptr;
 
     // --- Event handlers ------------------------------------------------------------------------
     // The activation steps: settings, placement, and the broadcast search. They run once, when
@@ -113,6 +85,40 @@ protected:
 
 private:
     class SearchScope;
+
+    // --- Components ----------------------------------------------------------------------------
+    QLabel* Panel2 = nullptr;       // the hint bar
+    QWidget* pnlMainFind = nullptr; // the search bar
+    QLabel* Label1 = nullptr;
+    QComboBox* cbNetInterfaces = nullptr; // "All", then one item per local address
+    QLabel* Label2 = nullptr;
+    QComboBox* cbCtrlTypes = nullptr; // the controller kinds; the index is the group id
+    QLabel* laTimeOut = nullptr;
+    QSpinBox* speTimeOut = nullptr; // 1..30 s, changed by its arrows only
+    QPushButton* btRefreshFind = nullptr;
+    QPushButton* btStop = nullptr;
+    QWidget* pnlAddressFind = nullptr; // the address bar
+    QPushButton* bFindOnIPAddress = nullptr;
+    CtrlListView* lvCtrls = nullptr; // the found controllers; each item owns its TCtrl
+    QWidget* pnlButtons = nullptr;
+    QPushButton* btSelect = nullptr;
+    QPushButton* bAddAllCtrls = nullptr;
+    QLabel* laCtrlCount = nullptr;
+    QPushButton* btConnectUDP = nullptr;
+    QPushButton* btCancel = nullptr;
+    QWidget* Panel1 = nullptr; // the status bar area
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel0 = nullptr;      // "  Status"
+    QLabel* StatusPanel1 = nullptr;      // the status texts
+    QProgressBar* ProgressBar = nullptr; // 0..20, hidden while no answer comes
+
+    QAction* acAddCurrentCtrl = nullptr;
+    QAction* acStop = nullptr;
+    QAction* acCancel = nullptr;
+    QAction* acFind = nullptr;
+    QAction* acOtherConnUDP = nullptr;
+    QAction* acAddAllCtrls = nullptr;
+    QAction* acFindOnIPAddress = nullptr;
 
     void FormCreate();
     void FormDestroy();
@@ -152,6 +158,7 @@ private:
     bool FCloseRequested = false; // a close asked for while a search ran
     std::unique_ptr<WaitCursor> FCursor;
     ActionRules* FRules = nullptr;
+    InterfaceLister FListInterfaces;
 };
 
 // The window while the main window shows it; the main window sets and clears it.

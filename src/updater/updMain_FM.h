@@ -36,12 +36,60 @@ class TColorButton;
 class TcpClient;
 class TqvBrowseDialog;
 
+// Its components are private; each carries its name as its objectName.
 class TUpdaterFM : public QWidget, public SelectCtrlReceiver {
     Q_OBJECT
 public:
     explicit TUpdaterFM(QWidget* parent = nullptr);
     ~TUpdaterFM() override;
 
+    // --- Event handlers ------------------------------------------------------------------------
+    void acGetCtrlsExecute();
+    // The hand-back of the Find controllers window: its chosen controllers become lines.
+    void WMAddCurrentCtrl(const HandedCtrls& ctrls) override;
+    void WMAddAllCtrls(const HandedCtrls& ctrls) override;
+    void acDelCurrentExecute();
+    void acDelAllExecute();
+    void acSetFactoryIPAddressExecute() {}
+    // The group boxes follow `item`: shown by its controller type while it is selected.
+    void lvCtrlsChange(CtrlListItem* item);
+    void bFirmwareVersionsClick();
+    void bFactoryIPAddressesClick();
+    // Shown for the first time: the captions and the firmware-file rows.
+    void FormShow();
+    // The "..." button of the firmware-file row of `updCtrlType`.
+    void ModelButtonClick(int updCtrlType);
+    void bBurnClick();
+    void bFormatClick();
+    void sbLoadOrvanWEBFileNameClick();
+    void sbLoadVisualCtrlWEBFileNameClick();
+    void sbLoadWEBFileNameClick();
+    void bSendWEBDataClick();
+    void bDeleteWEBDataClick();
+    void sbLoadFontFileNameClick();
+    void bSendOrvanFontsClick();
+
+    // The enable rules of every command, applied now (ActionListUpdate).
+    void updateActions();
+
+    // A controller operation runs: the commands are off and the window cannot be closed.
+    bool commandExecute() const { return FCommandExecute; }
+    // Sets FCommandExecute for its lifetime; the enable rules are applied when it starts and
+    // when it ends.
+    [[nodiscard]] BusyScope CommandExecuteScope() { return BusyScope(FCommandExecute, FRules); }
+
+    // The firmware-file rows (the content of sbxFiles).
+    FirmwareFileRowsWidget* firmwareRows() const { return FFirmwareRows; }
+    // The TCP clients on the ports 18902 and 19902.
+    TcpClient& client18902() const { return *Client18902; }
+    TcpClient& client19902() const { return *Client19902; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // --- Components ----------------------------------------------------------------------------
     QWidget* pnlMain = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -90,50 +138,6 @@ public:
     std::unique_ptr<TcpClient> Client18902;
     std::unique_ptr<TcpClient> Client19902;
 
-    // --- Event handlers ------------------------------------------------------------------------
-    void acGetCtrlsExecute();
-    // The hand-back of the Find controllers window: its chosen controllers become lines.
-    void WMAddCurrentCtrl(const HandedCtrls& ctrls) override;
-    void WMAddAllCtrls(const HandedCtrls& ctrls) override;
-    void acDelCurrentExecute();
-    void acDelAllExecute();
-    void acSetFactoryIPAddressExecute() {}
-    // The group boxes follow `item`: shown by its controller type while it is selected.
-    void lvCtrlsChange(CtrlListItem* item);
-    void bFirmwareVersionsClick();
-    void bFactoryIPAddressesClick();
-    // Shown for the first time: the captions and the firmware-file rows.
-    void FormShow();
-    // The "..." button of the firmware-file row of `updCtrlType`.
-    void ModelButtonClick(int updCtrlType);
-    void bBurnClick();
-    void bFormatClick();
-    void sbLoadOrvanWEBFileNameClick();
-    void sbLoadVisualCtrlWEBFileNameClick();
-    void sbLoadWEBFileNameClick();
-    void bSendWEBDataClick();
-    void bDeleteWEBDataClick();
-    void sbLoadFontFileNameClick();
-    void bSendOrvanFontsClick();
-
-    // The enable rules of every command, applied now (ActionListUpdate).
-    void updateActions();
-
-    // A controller operation runs: the commands are off and the window cannot be closed.
-    bool commandExecute() const { return FCommandExecute; }
-    // Sets FCommandExecute for its lifetime; the enable rules are applied when it starts and
-    // when it ends.
-    [[nodiscard]] BusyScope CommandExecuteScope() { return BusyScope(FCommandExecute, FRules); }
-
-    // The firmware-file rows (the content of sbxFiles).
-    FirmwareFileRowsWidget* firmwareRows() const { return FFirmwareRows; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void FormCreate();
     void buildToolBar();
     void buildList();

@@ -4,10 +4,14 @@
 // test sees the choices that an earlier one left behind.
 #pragma once
 
+#include "PortStateQuery.h"
 #include "SimUdpTest.h"
 #include "updCommon.h"
-#include "PortStateQuery.h"
+#include "updListView.h"
 #include "updSelectCtrls_FM.h"
+#include "widgets.h"
+
+#include <QAction>
 
 #include <QFile>
 
@@ -38,6 +42,10 @@ protected:
         fm->show();
         fm->FormActivate();
     }
+
+    // The window's list and actions, found by their names.
+    CtrlListView* list() const { return child<CtrlListView>(fm, "lvCtrls"); }
+    QAction* action(const char* name) const { return child<QAction>(fm, name); }
 
     std::unique_ptr<TSelectCtrlFM> fm;
 };

@@ -11,6 +11,7 @@
 #include "updListView.h"
 #include "updMessageBox.h"
 #include "updSelectCtrls_FM.h"
+#include "widgets.h"
 
 #include <QAction>
 #include <QFile>
@@ -46,9 +47,9 @@ protected:
     void openAndSelect(const QStringList& addresses) {
         open();
         for (const QString& a : addresses) {
-            for (int i = 0; i < fm->lvCtrls->count(); ++i)
-                if (fm->lvCtrls->item(i)->caption() == a)
-                    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(i), true);
+            for (int i = 0; i < list()->count(); ++i)
+                if (list()->item(i)->caption() == a)
+                    list()->setItemSelected(list()->item(i), true);
         }
         sim->clearReceived();
     }
@@ -75,12 +76,12 @@ TEST_F(PortStateAction, ShowsThePortStatesOfTheFirstSelectedController) {
     sim->setControllers({simCtrl(FirstIP, 16, {answer}),
                          simCtrl(SecondIP, 64, {answerBytes({Block{0xF0FF, 18902}})})});
     openAndSelect({FirstIP, SecondIP});
-    ASSERT_EQ(fm->lvCtrls->count(), 2);
-    ASSERT_TRUE(fm->acOtherConnUDP->isEnabled());
+    ASSERT_EQ(list()->count(), 2);
+    ASSERT_TRUE(action("acOtherConnUDP")->isEnabled());
 
     MessageBoxScript boxes;
     WindowWatcher watcher;
-    fm->acOtherConnUDP->trigger();
+    action("acOtherConnUDP")->trigger();
 
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(portStateTargets(), QStringList{FirstIP});
@@ -88,7 +89,7 @@ TEST_F(PortStateAction, ShowsThePortStatesOfTheFirstSelectedController) {
     EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));
     EXPECT_EQ(watcher.shown[0].rows, PortStateRows(record(answer)));
     // The Find controllers window is as it was.
-    EXPECT_EQ(fm->lvCtrls->count(), 2);
+    EXPECT_EQ(list()->count(), 2);
     EXPECT_EQ(fm->foundCtrls().RecordCount(), 2);
     EXPECT_TRUE(fm->isVisible());
 }
@@ -96,8 +97,8 @@ TEST_F(PortStateAction, ShowsThePortStatesOfTheFirstSelectedController) {
 TEST_F(PortStateAction, AControllerOfAnotherTypeIsNotAsked) {
     sim->setControllers({simCtrl(FirstIP, 12, {answerBytes({Block{}})})});
     openAndSelect({FirstIP});
-    ASSERT_EQ(fm->lvCtrls->count(), 1);
-    EXPECT_FALSE(fm->acOtherConnUDP->isEnabled());
+    ASSERT_EQ(list()->count(), 1);
+    EXPECT_FALSE(action("acOtherConnUDP")->isEnabled());
 
     MessageBoxScript boxes;
     WindowWatcher watcher;
@@ -110,20 +111,20 @@ TEST_F(PortStateAction, AControllerOfAnotherTypeIsNotAsked) {
 TEST_F(PortStateAction, NoAnswerEndsInTheStopBox) {
     sim->setControllers({simCtrl(FirstIP, 16, {})});
     openAndSelect({FirstIP});
-    ASSERT_TRUE(fm->acOtherConnUDP->isEnabled());
+    ASSERT_TRUE(action("acOtherConnUDP")->isEnabled());
     setTimeScale(0.005); // a wait of 350 ms
 
     MessageBoxScript boxes;
     WindowWatcher watcher;
-    fm->acOtherConnUDP->trigger();
+    action("acOtherConnUDP")->trigger();
 
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Controller respond timed out 10.77.1.10"));
     EXPECT_EQ(boxes.boxes()[0].caption, applicationTitle());
     EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONSTOP);
     EXPECT_TRUE(watcher.shown.empty());
-    EXPECT_EQ(fm->lvCtrls->count(), 1);
-    EXPECT_TRUE(fm->acOtherConnUDP->isEnabled());
+    EXPECT_EQ(list()->count(), 1);
+    EXPECT_TRUE(action("acOtherConnUDP")->isEnabled());
 }
 
 // An answer without port blocks opens no window and shows nothing.
@@ -132,7 +133,7 @@ TEST_F(PortStateAction, AnswerWithoutBlocksShowsNothing) {
     openAndSelect({FirstIP});
     MessageBoxScript boxes;
     WindowWatcher watcher;
-    fm->acOtherConnUDP->trigger();
+    action("acOtherConnUDP")->trigger();
     EXPECT_EQ(portStateTargets(), QStringList{FirstIP});
     EXPECT_TRUE(watcher.shown.empty());
     EXPECT_TRUE(boxes.boxes().empty());
@@ -145,17 +146,17 @@ TEST_F(PortStateAction, WithoutATableRowTheControllerItselfIsAsked) {
                          simCtrl(SecondIP, 16, {answerBytes({Block{}})})});
     MessageBoxScript boxes;
     open();
-    ASSERT_EQ(fm->lvCtrls->count(), 2);
+    ASSERT_EQ(list()->count(), 2);
     fm->ipAddressEdit()->SetText(SecondIP);
-    fm->acFindOnIPAddress->trigger(); // already listed: the table is left empty
+    action("acFindOnIPAddress")->trigger(); // already listed: the table is left empty
     ASSERT_TRUE(fm->foundCtrls().IsEmpty());
-    fm->lvCtrls->clearSelection();
-    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(0), true);
-    ASSERT_EQ(fm->lvCtrls->item(0)->caption(), FirstIP);
+    list()->clearSelection();
+    list()->setItemSelected(list()->item(0), true);
+    ASSERT_EQ(list()->item(0)->caption(), FirstIP);
     sim->clearReceived();
 
     WindowWatcher watcher;
-    fm->acOtherConnUDP->trigger();
+    action("acOtherConnUDP")->trigger();
     EXPECT_EQ(portStateTargets(), QStringList{FirstIP});
     ASSERT_EQ(watcher.shown.size(), 1u);
     EXPECT_EQ(watcher.shown[0].caption, QStringLiteral("TCP/IP ports status (10.77.1.10)"));

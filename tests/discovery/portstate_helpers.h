@@ -3,6 +3,7 @@
 #pragma once
 
 #include "updPortsState_FM.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -133,13 +134,14 @@ private:
         s.caption = fm->windowTitle();
         s.modal = fm->isModal();
         s.waitCursor = QApplication::overrideCursor() != nullptr;
-        const QAbstractItemModel* m = fm->dbgPPKOPState->model();
+        const QAbstractItemModel* m = child<QTableView>(fm, "dbgPPKOPState")->model();
         for (int c = 0; c < m->columnCount(); ++c)
             s.titles << m->headerData(c, Qt::Horizontal).toString();
         for (int r = 0; r < m->rowCount(); ++r)
             s.rows.append({m->data(m->index(r, 0)).toString(), m->data(m->index(r, 1)).toString()});
-        s.currentRow = fm->dbgPPKOPState->currentIndex().row();
-        s.editable = fm->dbgPPKOPState->editTriggers() != QAbstractItemView::NoEditTriggers;
+        s.currentRow = child<QTableView>(fm, "dbgPPKOPState")->currentIndex().row();
+        s.editable = child<QTableView>(fm, "dbgPPKOPState")->editTriggers() !=
+                     QAbstractItemView::NoEditTriggers;
         shown.push_back(s);
     }
 
@@ -150,19 +152,19 @@ private:
         };
         switch (FHow) {
         case CloseBy::EscapeInGrid:
-            key(fm->dbgPPKOPState, Qt::Key_Escape);
+            key(child<QTableView>(fm, "dbgPPKOPState"), Qt::Key_Escape);
             break;
         case CloseBy::EnterInGrid:
-            key(fm->dbgPPKOPState, Qt::Key_Enter);
+            key(child<QTableView>(fm, "dbgPPKOPState"), Qt::Key_Enter);
             break;
         case CloseBy::ReturnInGrid:
-            key(fm->dbgPPKOPState, Qt::Key_Return);
+            key(child<QTableView>(fm, "dbgPPKOPState"), Qt::Key_Return);
             break;
         case CloseBy::EscapeOnForm:
             key(fm, Qt::Key_Escape);
             break;
         case CloseBy::OkButton:
-            fm->bOK->click();
+            child<QPushButton>(fm, "bOK")->click();
             break;
         }
     }

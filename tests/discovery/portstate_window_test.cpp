@@ -2,6 +2,7 @@
 #include "portstate_helpers.h"
 #include "updGuard.h"
 #include "updPortsState_FM.h"
+#include "widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,8 @@ TEST(PortStateWindow, Layout) {
     TPPKOPState_FM fm;
     EXPECT_EQ(fm.objectName(), QStringLiteral("PPKOPState_FM"));
     EXPECT_EQ(fm.windowTitle(), QStringLiteral("Controller state"));
-    EXPECT_EQ(fm.bOK->text(), QStringLiteral("OK"));
-    EXPECT_TRUE(fm.bOK->isDefault());
+    EXPECT_EQ(child<QPushButton>(&fm, "bOK")->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(child<QPushButton>(&fm, "bOK")->isDefault());
     EXPECT_EQ(fm.minimumSize(), QSize(300, 201));
     EXPECT_FALSE(fm.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(fm.windowFlags() & Qt::WindowMaximizeButtonHint);

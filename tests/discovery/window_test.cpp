@@ -5,6 +5,7 @@
 #include "SimUdp.h"
 #include "netrig.h"
 #include "updSelectCtrls_FM.h"
+#include "widgets.h"
 
 #include "gmvIpEdit.h"
 #include "updCommon.h"
@@ -75,15 +76,15 @@ protected:
 
     QStringList itemAddresses() const {
         QStringList out;
-        for (int i = 0; i < fm->lvCtrls->count(); ++i)
-            out << fm->lvCtrls->item(i)->caption();
+        for (int i = 0; i < list()->count(); ++i)
+            out << list()->item(i)->caption();
         return out;
     }
 
     QStringList headers() const {
         QStringList out;
-        for (int i = 0; i < fm->lvCtrls->groupCount(); ++i)
-            out << fm->lvCtrls->group(i)->header();
+        for (int i = 0; i < list()->groupCount(); ++i)
+            out << list()->group(i)->header();
         return out;
     }
 
@@ -92,8 +93,8 @@ protected:
     bool openAndPressAtFirstAnswer(const std::function<void()>& press) {
         fm = std::make_unique<TSelectCtrlFM>();
         stopPressed = false;
-        QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(),
-                         [this, press](int v) {
+        QObject::connect(child<QProgressBar>(fm, "ProgressBar"), &QProgressBar::valueChanged,
+                         fm.get(), [this, press](int v) {
                              if (v == 1 && !stopPressed) {
                                  stopPressed = true;
                                  QMetaObject::invokeMethod(fm.get(), press, Qt::QueuedConnection);
@@ -105,12 +106,12 @@ protected:
     }
     // The same with Stop, through its action, as the button does.
     bool openAndStopAtFirstAnswer() {
-        return openAndPressAtFirstAnswer([this] { fm->acStop->trigger(); });
+        return openAndPressAtFirstAnswer([this] { action("acStop")->trigger(); });
     }
 
     void deselectAll() {
-        for (CtrlListItem* item : fm->lvCtrls->selectedCtrlItems())
-            fm->lvCtrls->setItemSelected(item, false);
+        for (CtrlListItem* item : list()->selectedCtrlItems())
+            list()->setItemSelected(item, false);
     }
 
     void typeAddress(const QString& text) { fm->ipAddressEdit()->SetText(text); }
@@ -134,8 +135,8 @@ TEST_F(FindWindow, SearchOverTwoInterfacesRunsAllShortExchangesFirst) {
     open();
 
     ASSERT_EQ(fm->interfaceList().size(), 2);
-    EXPECT_EQ(fm->cbNetInterfaces->count(), 3);
-    EXPECT_EQ(fm->cbNetInterfaces->itemText(0), "All");
+    EXPECT_EQ(child<QComboBox>(fm, "cbNetInterfaces")->count(), 3);
+    EXPECT_EQ(child<QComboBox>(fm, "cbNetInterfaces")->itemText(0), "All");
     const QList<Sent> s = sent();
     ASSERT_EQ(s.size(), 4);
     const Sent expected[] = {{38, "10.77.1.1", 18900, "255.255.255.255"},
@@ -155,23 +156,23 @@ TEST_F(FindWindow, SearchOverTwoInterfacesRunsAllShortExchangesFirst) {
     EXPECT_EQ(raw[2].data, QByteArray("\xF1\x00\x01\x01", 4) + QByteArray(147, '\xFF'));
 
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10", "10.77.2.10", "10.77.2.11"}));
-    const TCtrl* p = fm->lvCtrls->item(2)->ctrl();
+    const TCtrl* p = list()->item(2)->ctrl();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->FCtrlType, 12);
     EXPECT_EQ(p->FUpdCtrlType, 59);
     EXPECT_EQ(p->FModelName, UpdCtrlModels[59].ModelName);
-    EXPECT_EQ(fm->lvCtrls->item(1)->ctrl()->FUpdCtrlType, 0); // type 3 without a capacity
+    EXPECT_EQ(list()->item(1)->ctrl()->FUpdCtrlType, 0); // type 3 without a capacity
     EXPECT_EQ(fm->statusText(), "Select controllers");
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 3");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 3");
     EXPECT_FALSE(fm->configuration());
-    EXPECT_TRUE(fm->ProgressBar->isHidden());
+    EXPECT_TRUE(child<QProgressBar>(fm, "ProgressBar")->isHidden());
     EXPECT_FALSE(WaitCursor::shown());
     EXPECT_TRUE(boxes.boxes().empty());
 
     // Search from the second interface alone.
     sim->clearReceived();
-    fm->cbNetInterfaces->setCurrentIndex(2);
-    fm->acFind->trigger();
+    child<QComboBox>(fm, "cbNetInterfaces")->setCurrentIndex(2);
+    action("acFind")->trigger();
     const QList<Sent> one = sent();
     ASSERT_EQ(one.size(), 2);
     EXPECT_EQ(one[0].size, 38);
@@ -179,7 +180,7 @@ TEST_F(FindWindow, SearchOverTwoInterfacesRunsAllShortExchangesFirst) {
     EXPECT_EQ(one[1].size, 151);
     EXPECT_EQ(one[1].from, "10.77.2.1");
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.2.10", "10.77.2.11"}));
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 2");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 2");
 }
 
 // An interface that went away since the window listed it: its exchanges fail, the others run
@@ -200,7 +201,7 @@ TEST_F(FindWindow, AFailingExchangeDoesNotEndTheOthers) {
               link(QStringLiteral("10.77.2.1"),
                    {QStringLiteral("10.77.2.10"), QStringLiteral("10.77.2.11")})});
     sim->clearReceived();
-    fm->acFind->trigger();
+    action("acFind")->trigger();
     const QList<Sent> s = sent();
     ASSERT_EQ(s.size(), 2);
     EXPECT_EQ(s[0].size, 38);
@@ -210,7 +211,7 @@ TEST_F(FindWindow, AFailingExchangeDoesNotEndTheOthers) {
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.2.10", "10.77.2.11"}));
     EXPECT_EQ(headers().first(), "Access controllers MH/D37 (1)");
     EXPECT_EQ(fm->statusText(), "Select controllers");
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 2");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 2");
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(fm->configuration());
 }
@@ -229,7 +230,7 @@ TEST_F(FindWindow, ItemsCarryTheDecodedAnswerInAddressOrder) {
 
     // 192.168.1.10 has a negative number and comes first.
     ASSERT_EQ(itemAddresses(), QStringList({"192.168.1.10", "10.77.1.10"}));
-    const CtrlListItem* item = fm->lvCtrls->item(0);
+    const CtrlListItem* item = list()->item(0);
     EXPECT_EQ(item->subItem(0), "Lock controller Ravex-MD38");
     EXPECT_EQ(item->subItem(1), "255.255.255.0");
     EXPECT_EQ(item->subItem(2), "192.168.1.1");
@@ -245,7 +246,7 @@ TEST_F(FindWindow, ItemsCarryTheDecodedAnswerInAddressOrder) {
     EXPECT_EQ(c->FUpdCtrlType, 1);
     EXPECT_EQ(c->FShortModelName, "Ravex-MD38");
     EXPECT_EQ(c->FHWCtrlVersion, 0);
-    const TCtrl* d = fm->lvCtrls->item(1)->ctrl();
+    const TCtrl* d = list()->item(1)->ctrl();
     EXPECT_EQ(d->FUpdCtrlType, 55);
     EXPECT_EQ(d->FIPInteger, 0x0A4D010A);
     EXPECT_EQ(fm->foundCtrls().RecordCount(), 2);
@@ -291,17 +292,18 @@ TEST_F(FindWindow, GroupsWithHeadersAndCounts) {
     open();
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.what);
-        fm->cbCtrlTypes->setCurrentIndex(c.kind);
-        fm->acFind->trigger();
+        child<QComboBox>(fm, "cbCtrlTypes")->setCurrentIndex(c.kind);
+        action("acFind")->trigger();
         EXPECT_EQ(headers(), c.headers);
         EXPECT_EQ(itemAddresses(), c.items);
-        EXPECT_EQ(fm->laCtrlCount->text(), CtrlCountText(static_cast<int>(c.items.size())));
+        EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(),
+                  CtrlCountText(static_cast<int>(c.items.size())));
         EXPECT_EQ(fm->statusText(), c.status);
         // Types without a kind and kinds filtered out stay in the table.
         EXPECT_EQ(fm->foundCtrls().RecordCount(), 8);
-        for (int i = 0; i < fm->lvCtrls->count(); ++i)
-            EXPECT_EQ(fm->lvCtrls->item(i)->groupId(),
-                      CtrlKindGroup(fm->lvCtrls->item(i)->ctrl()->FCtrlType));
+        for (int i = 0; i < list()->count(); ++i)
+            EXPECT_EQ(list()->item(i)->groupId(),
+                      CtrlKindGroup(list()->item(i)->ctrl()->FCtrlType));
     }
     const TFoundCtrlRow* panelRow = fm->foundCtrls().Locate(0x0A4D010D);
     ASSERT_NE(panelRow, nullptr);
@@ -315,26 +317,26 @@ TEST_F(FindWindow, EmptyGroupAndNoAnswerAtAll) {
     IniFile->WriteInteger(Section, QStringLiteral("TypeCtrlsIndex"), 3);
     open();
     EXPECT_EQ(headers(), QStringList({"Fire alarm panels (0)"}));
-    EXPECT_EQ(fm->lvCtrls->count(), 0);
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 0");
     EXPECT_EQ(fm->statusText(), "Select controllers"); // the table holds the row
 
     sim->setControllers({});
-    fm->acFind->trigger();
+    action("acFind")->trigger();
     EXPECT_EQ(fm->statusText(), "Controllers are not found");
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 0");
 }
 
 TEST_F(FindWindow, NoLocalAddressSendsNothing) {
     setLinks({});
     open();
-    EXPECT_EQ(fm->cbNetInterfaces->count(), 1);
-    EXPECT_EQ(fm->cbNetInterfaces->currentText(), "All");
+    EXPECT_EQ(child<QComboBox>(fm, "cbNetInterfaces")->count(), 1);
+    EXPECT_EQ(child<QComboBox>(fm, "cbNetInterfaces")->currentText(), "All");
     EXPECT_FALSE(sim->waitReceived(1, 100));
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 0");
     EXPECT_EQ(fm->statusText(), "Controllers are not found");
     EXPECT_FALSE(fm->configuration());
-    EXPECT_TRUE(fm->acFind->isEnabled());
+    EXPECT_TRUE(action("acFind")->isEnabled());
 }
 
 TEST_F(FindWindow, BadDatagramsInTheMiddleOfASearchArePassedOver) {
@@ -359,7 +361,7 @@ TEST_F(FindWindow, BadDatagramsInTheMiddleOfASearchArePassedOver) {
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10", "10.77.1.14"}));
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(fm->statusText(), "Select controllers");
-    EXPECT_TRUE(fm->ProgressBar->isHidden());
+    EXPECT_TRUE(child<QProgressBar>(fm, "ProgressBar")->isHidden());
 }
 
 TEST_F(FindWindow, ProgressBarCountsAnswersAndWrapsAtTwenty) {
@@ -373,7 +375,7 @@ TEST_F(FindWindow, ProgressBarCountsAnswersAndWrapsAtTwenty) {
     sim->setControllers(ctrls);
     fm = std::make_unique<TSelectCtrlFM>();
     QList<int> values;
-    QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(),
+    QObject::connect(child<QProgressBar>(fm, "ProgressBar"), &QProgressBar::valueChanged, fm.get(),
                      [&](int v) { values << v; });
     fm->show();
     fm->FormActivate();
@@ -385,8 +387,8 @@ TEST_F(FindWindow, ProgressBarCountsAnswersAndWrapsAtTwenty) {
         expected << v;
     expected << 20; // full at the end of the exchange, then hidden
     EXPECT_EQ(values, expected);
-    EXPECT_TRUE(fm->ProgressBar->isHidden());
-    EXPECT_EQ(fm->lvCtrls->count(), 25);
+    EXPECT_TRUE(child<QProgressBar>(fm, "ProgressBar")->isHidden());
+    EXPECT_EQ(list()->count(), 25);
 }
 
 TEST_F(FindWindow, StopOverAllInterfacesEndsBeforeTheNextExchange) {
@@ -405,7 +407,7 @@ TEST_F(FindWindow, StopOverAllInterfacesEndsBeforeTheNextExchange) {
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
     EXPECT_EQ(headers().first(), "Access controllers MH/D37 (1)");
     EXPECT_EQ(fm->statusText(), "Select controllers");
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 1");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 1");
     EXPECT_FALSE(fm->configuration());
     EXPECT_FALSE(WaitCursor::shown());
 }
@@ -436,13 +438,13 @@ TEST_F(FindWindow, SearchByAddressListsTheAnswerSelected) {
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16), wild});
     IniFile->WriteInteger(Section, QStringLiteral("TypeCtrlsIndex"), 2); // "Access controllers"
     open();
-    EXPECT_EQ(fm->lvCtrls->count(), 0);
+    EXPECT_EQ(list()->count(), 0);
     EXPECT_EQ(headers(), QStringList({"Access controllers (0)"}));
 
     sim->clearReceived();
     typeAddress(QStringLiteral("10.77.1.10"));
-    EXPECT_TRUE(fm->acFindOnIPAddress->isEnabled());
-    fm->acFindOnIPAddress->trigger();
+    EXPECT_TRUE(action("acFindOnIPAddress")->isEnabled());
+    action("acFindOnIPAddress")->trigger();
     const QList<sim::UdpReceived> got = sim->received();
     ASSERT_EQ(got.size(), 1); // answered: no 151-byte request
     EXPECT_EQ(got[0].to, "10.77.1.10");
@@ -451,18 +453,18 @@ TEST_F(FindWindow, SearchByAddressListsTheAnswerSelected) {
     EXPECT_EQ(got[0].data, QByteArray("\xF1\x00\x01\x01", 4) + QByteArray(34, '\0'));
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
     EXPECT_EQ(headers(), QStringList({"Access controllers (0)", "Access controllers MH/D37 (1)"}));
-    EXPECT_EQ(fm->lvCtrls->firstSelected(), fm->lvCtrls->item(0));
+    EXPECT_EQ(list()->firstSelected(), list()->item(0));
     EXPECT_EQ(fm->statusText(), "");
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 1");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 1");
     EXPECT_TRUE(boxes.boxes().empty());
 
     // A type without a kind is listed under "All"; the new item is the only one selected.
     typeAddress(QStringLiteral("10.77.1.11"));
-    fm->acFindOnIPAddress->trigger();
+    action("acFindOnIPAddress")->trigger();
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10", "10.77.1.11"}));
     EXPECT_EQ(headers(),
               QStringList({"Access controllers (0)", "Access controllers MH/D37 (1)", "All (1)"}));
-    EXPECT_EQ(fm->lvCtrls->selectedCtrlItems(), std::vector<CtrlListItem*>({fm->lvCtrls->item(1)}));
+    EXPECT_EQ(list()->selectedCtrlItems(), std::vector<CtrlListItem*>({list()->item(1)}));
     EXPECT_EQ(fm->foundCtrls().RecordCount(), 1); // the table holds this search's row only
     EXPECT_FALSE(fm->configuration());
     EXPECT_FALSE(WaitCursor::shown());
@@ -478,7 +480,7 @@ TEST_F(FindWindow, SearchByAddressWithoutAnswerWaitsTwiceAndSaysSo) {
     sim->setControllers({silent, rogue});
     sim->clearReceived();
     typeAddress(QStringLiteral("10.77.1.10"));
-    fm->acFindOnIPAddress->trigger();
+    action("acFindOnIPAddress")->trigger();
 
     const QList<sim::UdpReceived> got = sim->received();
     ASSERT_EQ(got.size(), 2);
@@ -490,26 +492,26 @@ TEST_F(FindWindow, SearchByAddressWithoutAnswerWaitsTwiceAndSaysSo) {
               QByteArray("\xF1\x00\x01\x01", 4) + QByteArray(19, '\0') + QByteArray(128, '\xFF'));
     // The rogue answered both requests, and its answers were ignored.
     EXPECT_EQ(sim->sentCount(), 2);
-    EXPECT_EQ(fm->lvCtrls->count(), 0);
+    EXPECT_EQ(list()->count(), 0);
     EXPECT_TRUE(fm->foundCtrls().IsEmpty());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "No answer from controller with IP-address 10.77.1.10 ");
     EXPECT_EQ(boxes.boxes()[0].caption, "Information");
     EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONINFORMATION);
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 0");
 }
 
 TEST_F(FindWindow, SearchByAddressForAListedControllerSelectsIt) {
     sim->setControllers(
         {ctrl(QStringLiteral("10.77.1.10"), 16), ctrl(QStringLiteral("10.77.1.11"), 17)});
     open();
-    ASSERT_EQ(fm->lvCtrls->count(), 2);
-    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(1), true);
+    ASSERT_EQ(list()->count(), 2);
+    list()->setItemSelected(list()->item(1), true);
     typeAddress(QStringLiteral("10.77.1.10"));
-    fm->acFindOnIPAddress->trigger();
-    EXPECT_EQ(fm->lvCtrls->count(), 2);
-    EXPECT_EQ(fm->lvCtrls->selectedCtrlItems(), std::vector<CtrlListItem*>({fm->lvCtrls->item(0)}));
-    EXPECT_EQ(fm->lvCtrls->focusedItem(), fm->lvCtrls->item(0));
+    action("acFindOnIPAddress")->trigger();
+    EXPECT_EQ(list()->count(), 2);
+    EXPECT_EQ(list()->selectedCtrlItems(), std::vector<CtrlListItem*>({list()->item(0)}));
+    EXPECT_EQ(list()->focusedItem(), list()->item(0));
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Controller is already in the list.");
     EXPECT_EQ(boxes.boxes()[0].caption, "Information");
@@ -524,20 +526,20 @@ TEST_F(FindWindow, SearchByAddressAnswerThatIsNotTakenEndsTheSearchQuietly) {
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 0)});
     sim->clearReceived();
     typeAddress(QStringLiteral("10.77.1.10"));
-    fm->acFindOnIPAddress->trigger();
+    action("acFindOnIPAddress")->trigger();
     ASSERT_EQ(sim->received().size(), 1);
     EXPECT_EQ(sim->received()[0].port, 18900);
     EXPECT_GE(sim->sentCount(), 1);
-    EXPECT_EQ(fm->lvCtrls->count(), 0);
+    EXPECT_EQ(list()->count(), 0);
     EXPECT_TRUE(fm->foundCtrls().IsEmpty());
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(fm->laCtrlCount->text(), "Controllers - 0");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 0");
 }
 
 TEST_F(FindWindow, SearchByAddressErrorsAreShown) {
     open();
     typeAddress(QStringLiteral("255.255.255.255"));
-    fm->acFindOnIPAddress->trigger();
+    action("acFindOnIPAddress")->trigger();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "Error");
     EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONERROR);
@@ -550,7 +552,7 @@ TEST_F(FindWindow, SearchByAddressErrorsAreShown) {
     cut.shortLength = 30;
     sim->setControllers({cut});
     typeAddress(QStringLiteral("10.77.1.10"));
-    fm->acFindOnIPAddress->trigger();
+    action("acFindOnIPAddress")->trigger();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Wrong length of the response");
     EXPECT_EQ(boxes.boxes()[0].caption, "Error");
@@ -561,148 +563,111 @@ TEST_F(FindWindow, SearchByAddressErrorsAreShown) {
 // ---------------------------------------------------------------------------------------------
 // Settings, activation, enable rules, closing
 // ---------------------------------------------------------------------------------------------
-struct SettingsCase {
-    const char* what;
-    int iface, timeOut, kind; // stored; INT_MIN: not stored
-    int shownIface, shownTimeOut, shownKind;
-};
-
-TEST_F(FindWindow, SettingsAreReadClampedAndWritten) {
+// The stored interface index against the local addresses; the other settings are tested
+// without the network (OfflineFindWindow).
+TEST_F(FindWindow, StoredInterfaceIndexAgainstTheLocalAddresses) {
     setLinks({link(QStringLiteral("10.77.1.1"), {QStringLiteral("10.77.1.10")}),
               link(QStringLiteral("10.77.2.1"), {QStringLiteral("10.77.2.10")})});
     setTimeScale(0.01);
-    const int none = INT_MIN;
-    const SettingsCase cases[] = {
-        {"nothing stored", none, none, none, 0, 3, 0},   {"last interface", 2, 1, 5, 2, 1, 5},
-        {"interface beyond the list", 3, 1, 0, 0, 1, 0}, {"long time-out", 1, 45, 6, 1, 30, 0},
-        {"time-out below 1", 1, 0, 1, 1, 1, 1},          {"negative indexes", -1, 2, -2, -1, 2, -1},
+    const struct {
+        int stored;
+        int shown;
+        QStringList sentFrom;
+    } cases[] = {
+        {2, 2, {"10.77.2.1", "10.77.2.1"}},                           // the last address
+        {3, 0, {"10.77.1.1", "10.77.2.1", "10.77.1.1", "10.77.2.1"}}, // beyond: all of them
+        {-1, -1, {}}, // no chosen item: the search ends before any exchange
     };
-    for (const SettingsCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(IniFile->FileName());
-        if (c.iface != none)
-            IniFile->WriteInteger(Section, QStringLiteral("NetInterfaceIndex"), c.iface);
-        if (c.timeOut != none)
-            IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), c.timeOut);
-        if (c.kind != none)
-            IniFile->WriteInteger(Section, QStringLiteral("TypeCtrlsIndex"), c.kind);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        IniFile->WriteInteger(Section, QStringLiteral("NetInterfaceIndex"), c.stored);
         sim->clearReceived();
         open();
-        EXPECT_EQ(fm->cbNetInterfaces->currentIndex(), c.shownIface);
-        EXPECT_EQ(fm->speTimeOut->value(), c.shownTimeOut);
-        EXPECT_EQ(UDPTimeOutSec, c.shownTimeOut);
-        EXPECT_EQ(fm->cbCtrlTypes->currentIndex(), c.shownKind);
-        if (c.shownIface < 0 || c.shownKind < 0) {
-            EXPECT_TRUE(sim->received().isEmpty()); // the search ended before any exchange
-            EXPECT_FALSE(fm->configuration());
-        }
-        EXPECT_EQ(fm->acFind->isEnabled(), c.shownIface >= 0);
+        EXPECT_EQ(child<QComboBox>(fm, "cbNetInterfaces")->currentIndex(), c.shown);
+        QStringList from;
+        for (const Sent& s : sent())
+            from << s.from;
+        EXPECT_EQ(from, c.sentFrom);
         fm.reset();
     }
 
-    // Changes reach the file when the window is destroyed.
-    QFile::remove(IniFile->FileName());
+    // The chosen interface reaches the file when the window is destroyed.
     open();
-    fm->cbNetInterfaces->setCurrentIndex(1);
-    fm->cbCtrlTypes->setCurrentIndex(4);
-    fm->speTimeOut->stepBy(6);
-    EXPECT_EQ(UDPTimeOutSec, 9);
-    EXPECT_EQ(IniFile->ReadInteger(Section, QStringLiteral("NetInterfaceIndex"), -9), -9);
+    child<QComboBox>(fm, "cbNetInterfaces")->setCurrentIndex(1);
     fm.reset();
     EXPECT_EQ(IniFile->ReadInteger(Section, QStringLiteral("NetInterfaceIndex"), -9), 1);
-    EXPECT_EQ(IniFile->ReadInteger(Section, QStringLiteral("TypeCtrlsIndex"), -9), 4);
-    EXPECT_EQ(IniFile->ReadInteger(Section, QStringLiteral("UDPTimeOut"), -9), 9);
 }
 
-TEST_F(FindWindow, ActivationRunsOnceWhenTheWindowOpens) {
+// The search when the window opens; a later activation searches no more.
+TEST_F(FindWindow, ActivationSearchesOnceWhenTheWindowOpens) {
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16)});
     fm = std::make_unique<TSelectCtrlFM>();
-    EXPECT_EQ(fm->objectName(), "SelectCtrlFM");
-    EXPECT_EQ(fm->windowTitle(), "Find controllers");
-    EXPECT_EQ(fm->Panel2->text(),
-              "Allow to execute this program in your FireWall if the controller is not found!");
     fm->show();
     // The activation is queued from the first show.
     for (int i = 0; i < 20 && sim->received().isEmpty(); ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(sim->received().size(), 2);
-    EXPECT_EQ(fm->lvCtrls->count(), 1);
-    EXPECT_EQ(fm->y(), 50);
+    EXPECT_EQ(list()->count(), 1);
 
-    // The operator's choices are not undone by a later activation, and nothing is searched.
-    fm->cbCtrlTypes->setCurrentIndex(4);
     fm->hide();
     fm->show();
     fm->FormActivate();
     QCoreApplication::processEvents();
     EXPECT_EQ(sim->received().size(), 2);
-    EXPECT_EQ(fm->cbCtrlTypes->currentIndex(), 4);
-    EXPECT_EQ(fm->lvCtrls->count(), 1);
+    EXPECT_EQ(list()->count(), 1);
 }
 
-TEST_F(FindWindow, EnableRulesFollowSelectionAddressAndSearch) {
+TEST_F(FindWindow, EnableRulesFollowSelectionAndSearch) {
     sim->setControllers(
         {ctrl(QStringLiteral("10.77.1.10"), 12), ctrl(QStringLiteral("10.77.1.11"), 16)});
     open();
-    ASSERT_EQ(fm->lvCtrls->count(), 2);
-    EXPECT_FALSE(fm->acAddCurrentCtrl->isEnabled());
-    EXPECT_TRUE(fm->acAddAllCtrls->isEnabled());
-    EXPECT_TRUE(fm->acFind->isEnabled());
-    EXPECT_FALSE(fm->acStop->isEnabled());
-    EXPECT_FALSE(fm->acOtherConnUDP->isEnabled());
-    EXPECT_FALSE(fm->acFindOnIPAddress->isEnabled());
-    EXPECT_EQ(fm->btStop->text(), "Stop search");
+    ASSERT_EQ(list()->count(), 2);
+    EXPECT_FALSE(action("acAddCurrentCtrl")->isEnabled());
+    EXPECT_TRUE(action("acAddAllCtrls")->isEnabled());
+    EXPECT_TRUE(action("acFind")->isEnabled());
+    EXPECT_FALSE(action("acStop")->isEnabled());
+    EXPECT_FALSE(action("acOtherConnUDP")->isEnabled());
 
     // The operator picks an item (the view's current item, as a click makes it).
-    fm->lvCtrls->setCurrentItem(fm->lvCtrls->item(0)); // type 12
-    EXPECT_TRUE(fm->acAddCurrentCtrl->isEnabled());
-    EXPECT_TRUE(fm->btSelect->isEnabled());
-    EXPECT_FALSE(fm->acOtherConnUDP->isEnabled());
-    fm->lvCtrls->setCurrentItem(fm->lvCtrls->item(1)); // type 16
-    EXPECT_TRUE(fm->acOtherConnUDP->isEnabled());
-    EXPECT_TRUE(fm->btConnectUDP->isEnabled());
-
-    fm->ipAddressEdit()->Field(0)->setText(QStringLiteral("10"));
-    EXPECT_TRUE(fm->acFindOnIPAddress->isEnabled());
-    EXPECT_TRUE(fm->bFindOnIPAddress->isEnabled());
-    fm->ipAddressEdit()->Clear();
-    EXPECT_FALSE(fm->acFindOnIPAddress->isEnabled());
+    list()->setCurrentItem(list()->item(0)); // type 12
+    EXPECT_TRUE(action("acAddCurrentCtrl")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(fm, "btSelect")->isEnabled());
+    EXPECT_FALSE(action("acOtherConnUDP")->isEnabled());
+    list()->setCurrentItem(list()->item(1)); // type 16
+    EXPECT_TRUE(action("acOtherConnUDP")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(fm, "btConnectUDP")->isEnabled());
 
     // While a search runs only Stop is on; its states were captured at the first answer.
     typeAddress(QStringLiteral("10.77.1.10"));
     TSelectCtrlEnableState during{};
     bool seen = false;
-    QObject::connect(fm->ProgressBar, &QProgressBar::valueChanged, fm.get(), [&](int v) {
-        if (v == 1 && !seen) {
-            seen = true;
-            during = {fm->acStop->isEnabled(),           fm->acFind->isEnabled(),
-                      fm->acAddCurrentCtrl->isEnabled(), fm->acAddAllCtrls->isEnabled(),
-                      fm->acOtherConnUDP->isEnabled(),   fm->acFindOnIPAddress->isEnabled()};
-        }
-    });
-    fm->acFind->trigger();
+    QObject::connect(child<QProgressBar>(fm, "ProgressBar"), &QProgressBar::valueChanged, fm.get(),
+                     [&](int v) {
+                         if (v == 1 && !seen) {
+                             seen = true;
+                             during = {action("acStop")->isEnabled(),
+                                       action("acFind")->isEnabled(),
+                                       action("acAddCurrentCtrl")->isEnabled(),
+                                       action("acAddAllCtrls")->isEnabled(),
+                                       action("acOtherConnUDP")->isEnabled(),
+                                       action("acFindOnIPAddress")->isEnabled()};
+                         }
+                     });
+    action("acFind")->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(during, (TSelectCtrlEnableState{true, false, false, false, false, false}));
-    EXPECT_FALSE(fm->acStop->isEnabled());
-    EXPECT_TRUE(fm->acFind->isEnabled());
+    EXPECT_FALSE(action("acStop")->isEnabled());
+    EXPECT_TRUE(action("acFind")->isEnabled());
 }
 
 TEST_F(FindWindow, CloseDuringASearchTakesEffectWhenItEnds) {
     sim::UdpCtrl late = ctrl(QStringLiteral("10.77.1.11"), 17);
     late.delayMs = 150;
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16), late});
-    ASSERT_TRUE(openAndPressAtFirstAnswer([this] { fm->btCancel->click(); }));
+    ASSERT_TRUE(openAndPressAtFirstAnswer([this] { child<QPushButton>(fm, "btCancel")->click(); }));
     EXPECT_EQ(sim->received().size(), 1); // Close stopped the search too
     EXPECT_FALSE(fm->isVisible());
     EXPECT_EQ(fm->result(), QDialog::Rejected);
-
-    // Without a search the window closes at once.
-    fm = std::make_unique<TSelectCtrlFM>();
-    fm->show();
-    fm->FormActivate();
-    EXPECT_TRUE(fm->isVisible());
-    fm->btCancel->click();
-    EXPECT_FALSE(fm->isVisible());
 }
 
 // The frame's close box does not stop a search: it runs to its end, and the window then closes.
@@ -740,15 +705,16 @@ private:
         calls << all;
         busyDuringCall = FFm->adding();
         cursorDuringCall = WaitCursor::shown();
-        addDisabledDuringCall =
-            !FFm->acAddCurrentCtrl->isEnabled() && !FFm->acAddAllCtrls->isEnabled();
+        addDisabledDuringCall = !child<QAction>(FFm, "acAddCurrentCtrl")->isEnabled() &&
+                                !child<QAction>(FFm, "acAddAllCtrls")->isEnabled();
         for (const TCtrl* c : ctrls) {
             taken << c->FIPAddress;
             // The records are the items' own, unchanged.
             int index = -1;
-            itemsOwnRecords = itemsOwnRecords &&
-                              FindCtrlInList(*FFm->lvCtrls, index, c->FIPInteger) &&
-                              FFm->lvCtrls->item(index)->ctrl() == c;
+            itemsOwnRecords =
+                itemsOwnRecords &&
+                FindCtrlInList(*child<CtrlListView>(FFm, "lvCtrls"), index, c->FIPInteger) &&
+                child<CtrlListView>(FFm, "lvCtrls")->item(index)->ctrl() == c;
         }
         if (fail)
             throw TExCtrl(QStringLiteral("receiver failed"));
@@ -763,14 +729,14 @@ TEST_F(FindWindow, AddAndAddAllCallTheReceiver) {
     TestReceiver receiver(fm.get());
 
     // No receiver: nothing happens, and the flags come back.
-    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(0), true);
-    fm->acAddCurrentCtrl->trigger();
+    list()->setItemSelected(list()->item(0), true);
+    action("acAddCurrentCtrl")->trigger();
     EXPECT_FALSE(fm->adding());
     EXPECT_FALSE(WaitCursor::shown());
 
     fm->FHandle = &receiver;
-    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(1), true);
-    fm->btSelect->click();
+    list()->setItemSelected(list()->item(1), true);
+    child<QPushButton>(fm, "btSelect")->click();
     EXPECT_EQ(receiver.calls, QList<bool>({false}));
     EXPECT_EQ(receiver.taken, QStringList({"10.77.1.10", "10.77.1.11"})); // every selected one
     EXPECT_TRUE(receiver.itemsOwnRecords);
@@ -779,18 +745,18 @@ TEST_F(FindWindow, AddAndAddAllCallTheReceiver) {
     EXPECT_TRUE(receiver.addDisabledDuringCall);
     EXPECT_FALSE(fm->adding());
     EXPECT_FALSE(WaitCursor::shown());
-    EXPECT_TRUE(fm->acAddCurrentCtrl->isEnabled());
+    EXPECT_TRUE(action("acAddCurrentCtrl")->isEnabled());
 
     // Only the selected ones.
     receiver.taken.clear();
     deselectAll();
-    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(1), true);
-    fm->btSelect->click();
+    list()->setItemSelected(list()->item(1), true);
+    child<QPushButton>(fm, "btSelect")->click();
     EXPECT_EQ(receiver.taken, QStringList({"10.77.1.11"}));
 
     receiver.taken.clear();
     deselectAll();
-    fm->bAddAllCtrls->click();
+    child<QPushButton>(fm, "bAddAllCtrls")->click();
     EXPECT_EQ(receiver.calls, QList<bool>({false, false, true}));
     EXPECT_EQ(receiver.taken, QStringList({"10.77.1.10", "10.77.1.11"}));
     // "Add" without a selection does nothing.
@@ -799,22 +765,22 @@ TEST_F(FindWindow, AddAndAddAllCallTheReceiver) {
 
     // A failing receiver: its message in a stop box, the flags back.
     receiver.fail = true;
-    fm->bAddAllCtrls->click();
+    child<QPushButton>(fm, "bAddAllCtrls")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "receiver failed");
     EXPECT_EQ(boxes.boxes()[0].caption, applicationTitle());
     EXPECT_EQ(boxes.boxes()[0].flags, MB_ICONSTOP);
     EXPECT_FALSE(fm->adding());
     EXPECT_FALSE(WaitCursor::shown());
-    EXPECT_TRUE(fm->acAddAllCtrls->isEnabled());
+    EXPECT_TRUE(action("acAddAllCtrls")->isEnabled());
 }
 
 TEST_F(FindWindow, ListItemsAreFreedWithSearchAndWindow) {
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16)});
     open();
-    ASSERT_EQ(fm->lvCtrls->count(), 1);
+    ASSERT_EQ(list()->count(), 1);
     sim->setControllers({ctrl(QStringLiteral("10.77.1.11"), 17)});
-    fm->acFind->trigger();
+    action("acFind")->trigger();
     EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.11"})); // earlier items gone
     EXPECT_EQ(fm->foundCtrls().RecordCount(), 1);
     SelectCtrlFM = fm.get();

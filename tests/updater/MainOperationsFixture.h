@@ -7,6 +7,7 @@
 #include "SimTestNet.h"
 #include "updGuard.h"
 #include "updMain_FM.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -67,8 +68,8 @@ protected:
     }
     QStringList column(int subItem) const {
         QStringList out;
-        for (int i = 0; i < fm->lvCtrls->count(); ++i)
-            out << fm->lvCtrls->item(i)->subItem(subItem);
+        for (int i = 0; i < list()->count(); ++i)
+            out << list()->item(i)->subItem(subItem);
         return out;
     }
     // What the window looks like from inside the operation: the first queued-events round.
@@ -86,9 +87,10 @@ protected:
         QTimer::singleShot(0, fm.get(), [this, during, meanwhile] {
             during->seen = true;
             during->busy = fm->commandExecute();
-            during->versionsEnabled = fm->bFirmwareVersions->isEnabled();
+            during->versionsEnabled = child<QPushButton>(fm, "bFirmwareVersions")->isEnabled();
             during->hourglass = WaitCursor::shown();
-            during->groupsShown = fm->gbWEBData->isVisible() || fm->gbFonts->isVisible();
+            during->groupsShown = child<WebDataGroup>(fm, "gbWEBData")->isVisible() ||
+                                  child<FontsGroup>(fm, "gbFonts")->isVisible();
             during->closed = fm->close();
             if (meanwhile)
                 meanwhile();
@@ -96,6 +98,9 @@ protected:
         FDuring = during;
     }
     During during() const { return FDuring ? *FDuring : During{}; }
+
+    // The window's list of controllers, found by its name.
+    CtrlListView* list() const { return child<CtrlListView>(fm, "lvCtrls"); }
 
     std::unique_ptr<TUpdaterFM> fm;
     std::vector<std::unique_ptr<TCtrl>> found; // handed back by listThem()

@@ -4,6 +4,7 @@
 #include "qvShellDialogs.h"
 #include "testenv.h"
 #include "updMain_FM.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -407,7 +408,7 @@ TEST(BrowseDialog, MainWindowHoldsItWithItsSettings) {
     TUpdaterFM fm;
     auto* dialog = fm.findChild<TqvBrowseDialog*>(QStringLiteral("qvBrowseDialog"));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog, fm.qvBrowseDialog);
+    EXPECT_EQ(dialog, child<TqvBrowseDialog>(&fm, "qvBrowseDialog"));
     EXPECT_EQ(dialog->Options(), (TqvBrowseOptions{qvboEditBox, qvboReturnOnlyFileSysDirs,
                                                    qvboReturnOnlyResolvedPaths, qvboUseNewUI}));
     EXPECT_EQ(dialog->Caption(), QStringLiteral("Папка для файлов фотографий"));

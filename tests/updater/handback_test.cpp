@@ -5,6 +5,7 @@
 #include "updMain_FM.h"
 #include "updMessageBox.h"
 #include "updSelectCtrls_FM.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +26,11 @@ sim::UdpCtrl udpCtrl(const QString& address, uint8_t type, uint8_t lastMacByte) 
     c.ctrlType = type;
     c.mac[5] = lastMacByte;
     return c;
+}
+
+// The controller list of either window.
+CtrlListView* listOf(const QObject* window) {
+    return child<CtrlListView>(window, "lvCtrls");
 }
 
 // Runs the main window's "Create a list of controllers" and, while the Find controllers window
@@ -54,42 +60,43 @@ void runFindWindow(TUpdaterFM& fm, int expectedFound,
         }
         if (w->configuration() || w->adding())
             return;
-        if (w->lvCtrls->count() < expectedFound) {
+        if (listOf(w)->count() < expectedFound) {
             // A search that missed an answer on a busy machine: search again.
             if (next == 0)
-                w->btRefreshFind->click();
+                child<QPushButton>(w, "btRefreshFind")->click();
             return;
         }
         if (next < steps.size()) {
             steps[next++](*w);
             return;
         }
-        w->btCancel->click();
+        child<QPushButton>(w, "btCancel")->click();
     });
     driver.start();
-    fm.acGetCtrls->trigger();
+    child<QAction>(&fm, "acGetCtrls")->trigger();
     driver.stop();
     EXPECT_EQ(SelectCtrlFM, nullptr);
 }
 
 CtrlListItem* foundItem(TSelectCtrlFM& w, const QString& address) {
-    for (int i = 0; i < w.lvCtrls->count(); ++i)
-        if (w.lvCtrls->item(i)->ctrl() && w.lvCtrls->item(i)->ctrl()->FIPAddress == address)
-            return w.lvCtrls->item(i);
+    const CtrlListView* list = listOf(&w);
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->ctrl() && list->item(i)->ctrl()->FIPAddress == address)
+            return list->item(i);
     ADD_FAILURE() << "not found: " << address.toStdString();
     return nullptr;
 }
 
 void selectOnly(TSelectCtrlFM& w, std::initializer_list<const char*> addresses) {
-    w.lvCtrls->clearSelection();
+    listOf(&w)->clearSelection();
     for (const char* a : addresses)
-        w.lvCtrls->setItemSelected(foundItem(w, QLatin1StringView(a)), true);
+        listOf(&w)->setItemSelected(foundItem(w, QLatin1StringView(a)), true);
 }
 
 QStringList listedAddresses(const TUpdaterFM& fm) {
     QStringList out;
-    for (int i = 0; i < fm.lvCtrls->count(); ++i)
-        out << fm.lvCtrls->item(i)->subItem(0);
+    for (int i = 0; i < listOf(&fm)->count(); ++i)
+        out << listOf(&fm)->item(i)->subItem(0);
     return out;
 }
 
@@ -118,29 +125,29 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
     runFindWindow(fm, 3,
                   {[&](TSelectCtrlFM& w) {
                        selectOnly(w, {"10.77.1.11"});
-                       w.btSelect->click();
-                       linesAfterStep.push_back(fm.lvCtrls->count());
+                       child<QPushButton>(&w, "btSelect")->click();
+                       linesAfterStep.push_back(listOf(&fm)->count());
                    },
                    [&](TSelectCtrlFM& w) {
                        selectOnly(w, {"10.77.1.11", "10.77.1.10"});
-                       w.btSelect->click();
-                       linesAfterStep.push_back(fm.lvCtrls->count());
+                       child<QPushButton>(&w, "btSelect")->click();
+                       linesAfterStep.push_back(listOf(&fm)->count());
                    },
                    [&](TSelectCtrlFM& w) {
-                       w.bAddAllCtrls->click();
-                       linesAfterStep.push_back(fm.lvCtrls->count());
+                       child<QPushButton>(&w, "bAddAllCtrls")->click();
+                       linesAfterStep.push_back(listOf(&fm)->count());
                    },
                    [&](TSelectCtrlFM& w) {
-                       w.bAddAllCtrls->click();
-                       linesAfterStep.push_back(fm.lvCtrls->count());
+                       child<QPushButton>(&w, "bAddAllCtrls")->click();
+                       linesAfterStep.push_back(listOf(&fm)->count());
                    }});
     EXPECT_EQ(linesAfterStep, (std::vector<int>{1, 2, 3, 3}));
-    ASSERT_EQ(fm.lvCtrls->count(), 3);
+    ASSERT_EQ(listOf(&fm)->count(), 3);
     EXPECT_EQ(listedAddresses(fm).mid(0, 2),
               (QStringList{QStringLiteral("10.77.1.11"), QStringLiteral("10.77.1.10")}));
     EXPECT_EQ(listedAddresses(fm).at(2), QStringLiteral("10.77.1.12"));
     for (int i = 0; i < 3; ++i) {
-        const CtrlListItem* line = fm.lvCtrls->item(i);
+        const CtrlListItem* line = listOf(&fm)->item(i);
         ASSERT_NE(line->ctrl(), nullptr);
         EXPECT_EQ(line->caption(), line->ctrl()->FModelName);
         EXPECT_FALSE(line->caption().isEmpty());
@@ -148,22 +155,23 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
         EXPECT_EQ(line->subItem(2), QString());
         EXPECT_EQ(line->subItem(3), QString());
     }
-    EXPECT_EQ(fm.lvCtrls->item(0)->ctrl()->FCtrlType, 16);
-    EXPECT_EQ(fm.lvCtrls->item(0)->ctrl()->FMACAddress, QStringLiteral("00:1b:2c:3d:4e:11"));
+    EXPECT_EQ(listOf(&fm)->item(0)->ctrl()->FCtrlType, 16);
+    EXPECT_EQ(listOf(&fm)->item(0)->ctrl()->FMACAddress, QStringLiteral("00:1b:2c:3d:4e:11"));
     // Line 0 (type 16) is selected and the groups follow it: WEB data only.
-    EXPECT_EQ(fm.lvCtrls->firstSelected(), fm.lvCtrls->item(0));
-    EXPECT_TRUE(fm.gbWEBData->isVisible());
-    EXPECT_FALSE(fm.gbFonts->isVisible());
+    EXPECT_EQ(listOf(&fm)->firstSelected(), listOf(&fm)->item(0));
+    EXPECT_TRUE(child<WebDataGroup>(&fm, "gbWEBData")->isVisible());
+    EXPECT_FALSE(child<FontsGroup>(&fm, "gbFonts")->isVisible());
 
     // Second opening: line 1 selected before; the hand-back adds nothing, and line 0 is
     // selected again when the window closes.
-    fm.lvCtrls->clearSelection();
-    fm.lvCtrls->setItemSelected(fm.lvCtrls->item(1), true);
-    ASSERT_TRUE(fm.gbFonts->isVisible());
-    runFindWindow(fm, 3, {[&](TSelectCtrlFM& w) { w.bAddAllCtrls->click(); }});
-    EXPECT_EQ(fm.lvCtrls->count(), 3);
-    EXPECT_EQ(fm.lvCtrls->firstSelected(), fm.lvCtrls->item(0));
-    EXPECT_FALSE(fm.gbFonts->isVisible());
+    listOf(&fm)->clearSelection();
+    listOf(&fm)->setItemSelected(listOf(&fm)->item(1), true);
+    ASSERT_TRUE(child<FontsGroup>(&fm, "gbFonts")->isVisible());
+    runFindWindow(fm, 3,
+                  {[&](TSelectCtrlFM& w) { child<QPushButton>(&w, "bAddAllCtrls")->click(); }});
+    EXPECT_EQ(listOf(&fm)->count(), 3);
+    EXPECT_EQ(listOf(&fm)->firstSelected(), listOf(&fm)->item(0));
+    EXPECT_FALSE(child<FontsGroup>(&fm, "gbFonts")->isVisible());
     EXPECT_TRUE(boxes.boxes().empty());
     setTimeScale(1);
 }

@@ -9,6 +9,7 @@
 #include "updMainRules.h"
 #include "updMain_FM.h"
 #include "updProgram.h"
+#include "widgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,23 +86,21 @@ protected:
         fm->WMAddAllCtrls(allFound());
     }
     void selectLine(int i) {
-        fm->lvCtrls->clearSelection();
-        fm->lvCtrls->setItemSelected(fm->lvCtrls->item(i), true);
+        list()->clearSelection();
+        list()->setItemSelected(list()->item(i), true);
     }
     int selectedIndex() const {
-        const CtrlListItem* sel = fm->lvCtrls->firstSelected();
+        const CtrlListItem* sel = list()->firstSelected();
         return sel ? sel->index() : -1;
-    }
-    template <class T = QWidget> T* child(const char* name) const {
-        T* w = fm->findChild<T*>(QLatin1StringView(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
     }
     bool enabled(const char* name) const {
         QObject* o = fm->findChild<QObject*>(QLatin1StringView(name));
         EXPECT_NE(o, nullptr) << name;
         return o && o->property("enabled").toBool();
     }
+
+    // The window's list of controllers, found by its name.
+    CtrlListView* list() const { return child<CtrlListView>(fm, "lvCtrls"); }
 
     std::unique_ptr<TUpdaterFM> fm;
     std::vector<std::unique_ptr<TCtrl>> foundCtrls;
@@ -182,7 +181,8 @@ TEST_F(MainWindow, LayoutFacts) {
     };
     for (const auto& f : fonts) {
         SCOPED_TRACE(f.name);
-        const QWidget* w = f.name == std::string("UpdaterFM") ? fm.get() : child(f.name);
+        const QWidget* w =
+            f.name == std::string("UpdaterFM") ? fm.get() : child<QWidget>(fm, f.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->font().family(), QStringLiteral("Tahoma"));
         if (f.pixelSize > 0)
@@ -192,10 +192,10 @@ TEST_F(MainWindow, LayoutFacts) {
         EXPECT_EQ(w->font().bold(), f.bold);
     }
     EXPECT_EQ(fm->size(), QSize(1214, 762));
-    EXPECT_EQ(child("gbWEBData")->minimumHeight(), 223);
-    EXPECT_EQ(child("gbWEBData")->maximumHeight(), 223);
-    EXPECT_EQ(child("gbFonts")->minimumHeight(), 201);
-    EXPECT_EQ(child("gbFonts")->maximumHeight(), 201);
+    EXPECT_EQ(child<QWidget>(fm, "gbWEBData")->minimumHeight(), 223);
+    EXPECT_EQ(child<QWidget>(fm, "gbWEBData")->maximumHeight(), 223);
+    EXPECT_EQ(child<QWidget>(fm, "gbFonts")->minimumHeight(), 201);
+    EXPECT_EQ(child<QWidget>(fm, "gbFonts")->maximumHeight(), 201);
 
     // The open dialogs as the form sets them up.
     const QString webData = QStringLiteral("Локализованные данные WEB-интерфейса|");
@@ -205,18 +205,19 @@ TEST_F(MainWindow, LayoutFacts) {
         int filterIndex;
         unsigned options;
     } dialogs[] = {
-        {fm->odFirmwareFile, QString(), 3,
+        {child<TOpenDialog>(fm, "odFirmwareFile"), QString(), 3,
          TOpenDialog::ofReadOnly | TOpenDialog::ofPathMustExist | TOpenDialog::ofFileMustExist |
              TOpenDialog::ofEnableSizing},
-        {fm->odORVANFont,
+        {child<TOpenDialog>(fm, "odORVANFont"),
          QStringLiteral("Фонты контроллеров регистрации|UTFarial*.bin;UTFgazeta*.bin"), 1,
          TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofAllowMultiSelect |
              TOpenDialog::ofEnableSizing},
-        {fm->odOrvanWEBDataFile, webData + QStringLiteral("MG36_Lang*.bin"), 1,
+        {child<TOpenDialog>(fm, "odOrvanWEBDataFile"), webData + QStringLiteral("MG36_Lang*.bin"),
+         1, TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing},
+        {child<TOpenDialog>(fm, "odVisualCtrlWEBDataFile"),
+         webData + QStringLiteral("MQ36_Lang*.bin"), 1,
          TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing},
-        {fm->odVisualCtrlWEBDataFile, webData + QStringLiteral("MQ36_Lang*.bin"), 1,
-         TOpenDialog::ofReadOnly | TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing},
-        {fm->odWEBDataFile, webData + QStringLiteral("Lang_*.bin"), 1,
+        {child<TOpenDialog>(fm, "odWEBDataFile"), webData + QStringLiteral("Lang_*.bin"), 1,
          TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing},
     };
     for (const auto& d : dialogs) {
@@ -227,11 +228,10 @@ TEST_F(MainWindow, LayoutFacts) {
         EXPECT_EQ(d.dialog->FilterIndex, d.filterIndex);
         EXPECT_EQ(d.dialog->Options, d.options);
     }
-    ASSERT_TRUE(fm->Client18902 && fm->Client19902);
-    EXPECT_EQ(fm->Client18902->Port(), 18902);
-    EXPECT_EQ(fm->Client19902->Port(), 19902);
-    EXPECT_FALSE(fm->Client18902->Connected());
-    EXPECT_EQ(fm->odORVANFont->FileName, QStringLiteral("Выбор папки"));
+    EXPECT_EQ(fm->client18902().Port(), 18902);
+    EXPECT_EQ(fm->client19902().Port(), 19902);
+    EXPECT_FALSE(fm->client18902().Connected());
+    EXPECT_EQ(child<TOpenDialog>(fm, "odORVANFont")->FileName, QStringLiteral("Выбор папки"));
 }
 
 TEST_F(MainWindow, ListColumns) {
@@ -248,7 +248,7 @@ TEST_F(MainWindow, ListColumns) {
         {"Firmware version", 90, 50, Qt::AlignRight},
         {"Default IP-address", 130, 50, Qt::AlignRight},
     };
-    CtrlListView* lv = fm->lvCtrls;
+    CtrlListView* lv = list();
     ASSERT_EQ(lv->columnCount(), 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -263,12 +263,12 @@ TEST_F(MainWindow, ListColumns) {
 }
 
 TEST_F(MainWindow, HiddenToolButtonsTakeNoRoom) {
-    auto* delAll = child<QToolButton>("tbDelAll");
-    auto* sep = child("ToolButton2");
+    auto* delAll = child<QToolButton>(fm, "tbDelAll");
+    auto* sep = child<QWidget>(fm, "ToolButton2");
     // Only the tool bar's spacing lies between "Clear list" and the visible separator.
     EXPECT_LT(sep->x() - (delAll->x() + delAll->width()), 8);
-    EXPECT_GT(child("laPassword")->x(), sep->x());
-    EXPECT_GT(child("edPassword")->x(), child("laPassword")->x());
+    EXPECT_GT(child<QWidget>(fm, "laPassword")->x(), sep->x());
+    EXPECT_GT(child<QWidget>(fm, "edPassword")->x(), child<QWidget>(fm, "laPassword")->x());
 }
 
 TEST_F(MainWindow, MinimumSizeAndSplitter) {
@@ -277,15 +277,15 @@ TEST_F(MainWindow, MinimumSizeAndSplitter) {
     EXPECT_GE(fm->width(), 600);
     EXPECT_GE(fm->height(), 300);
 
-    auto* splitter = child<QSplitter>("Splitter1");
+    auto* splitter = child<QSplitter>(fm, "Splitter1");
     EXPECT_EQ(splitter->handleWidth(), 8);
     fm->resize(1214, 762);
     QApplication::processEvents();
-    EXPECT_EQ(fm->pnlMain->width(), 785);
+    EXPECT_EQ(child<QWidget>(fm, "pnlMain")->width(), 785);
     splitter->setSizes({10, 2000});
-    EXPECT_GE(fm->pnlMain->width(), 150);
+    EXPECT_GE(child<QWidget>(fm, "pnlMain")->width(), 150);
     splitter->setSizes({2000, 10});
-    EXPECT_GE(fm->gbFiles->width(), 150);
+    EXPECT_GE(child<QGroupBox>(fm, "gbFiles")->width(), 150);
 }
 
 TEST(Program, PrepareApplication) {
@@ -341,10 +341,10 @@ TEST_F(MainWindow, AddAllCopiesEveryControllerInOrder) {
     found(QStringLiteral("192.168.5.200"), 64, QStringLiteral("MH/D37.2"));
     fm->WMAddAllCtrls(allFound());
 
-    ASSERT_EQ(fm->lvCtrls->count(), 3);
+    ASSERT_EQ(list()->count(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const CtrlListItem* line = fm->lvCtrls->item(i);
+        const CtrlListItem* line = list()->item(i);
         const TCtrl* s = foundCtrls[i].get();
         const TCtrl* c = line->ctrl();
         ASSERT_NE(c, nullptr);
@@ -380,21 +380,21 @@ TEST_F(MainWindow, HandBackSkipsListedAddresses) {
     const TCtrl* b = found(QStringLiteral("10.0.0.2"), 17);
     const TCtrl* c = found(QStringLiteral("10.0.0.3"), 31);
     fm->WMAddCurrentCtrl({a});
-    ASSERT_EQ(fm->lvCtrls->count(), 1);
+    ASSERT_EQ(list()->count(), 1);
 
     // Two handed, one of them listed already: one new line.
     fm->WMAddCurrentCtrl({a, c});
-    ASSERT_EQ(fm->lvCtrls->count(), 2);
-    EXPECT_EQ(fm->lvCtrls->item(1)->subItem(0), QStringLiteral("10.0.0.3"));
+    ASSERT_EQ(list()->count(), 2);
+    EXPECT_EQ(list()->item(1)->subItem(0), QStringLiteral("10.0.0.3"));
 
     // The same controllers again: nothing new.
     fm->WMAddCurrentCtrl({a, c});
-    EXPECT_EQ(fm->lvCtrls->count(), 2);
+    EXPECT_EQ(list()->count(), 2);
     fm->WMAddAllCtrls(allFound());
-    ASSERT_EQ(fm->lvCtrls->count(), 3);
-    EXPECT_EQ(fm->lvCtrls->item(2)->caption(), b->FModelName);
+    ASSERT_EQ(list()->count(), 3);
+    EXPECT_EQ(list()->item(2)->caption(), b->FModelName);
     fm->WMAddAllCtrls(allFound());
-    EXPECT_EQ(fm->lvCtrls->count(), 3);
+    EXPECT_EQ(list()->count(), 3);
 }
 
 TEST_F(MainWindow, DuplicatesWithinOneWalkAreSkipped) {
@@ -402,9 +402,9 @@ TEST_F(MainWindow, DuplicatesWithinOneWalkAreSkipped) {
     found(QStringLiteral("10.0.0.1"), 17);
     found(QStringLiteral("10.0.0.2"), 17);
     fm->WMAddAllCtrls(allFound());
-    ASSERT_EQ(fm->lvCtrls->count(), 2);
-    EXPECT_EQ(fm->lvCtrls->item(0)->ctrl()->FCtrlType, 16);
-    EXPECT_EQ(fm->lvCtrls->item(1)->ctrl()->FIPAddress, QStringLiteral("10.0.0.2"));
+    ASSERT_EQ(list()->count(), 2);
+    EXPECT_EQ(list()->item(0)->ctrl()->FCtrlType, 16);
+    EXPECT_EQ(list()->item(1)->ctrl()->FIPAddress, QStringLiteral("10.0.0.2"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,33 +425,33 @@ TEST_F(MainWindow, DeleteSelectsTheLineAbove) {
             found(QStringLiteral("10.0.1.%1").arg(i + 1), 17);
         fm->WMAddAllCtrls(allFound());
         selectLine(c.deleted);
-        ASSERT_TRUE(fm->gbFonts->isVisible());
-        const QString gone = fm->lvCtrls->item(c.deleted)->subItem(0);
+        ASSERT_TRUE(child<FontsGroup>(fm, "gbFonts")->isVisible());
+        const QString gone = list()->item(c.deleted)->subItem(0);
 
-        fm->acDelCurrent->trigger();
+        child<QAction>(fm, "acDelCurrent")->trigger();
 
-        ASSERT_EQ(fm->lvCtrls->count(), c.lines - 1);
+        ASSERT_EQ(list()->count(), c.lines - 1);
         EXPECT_EQ(selectedIndex(), c.selectedAfter);
-        for (int i = 0; i < fm->lvCtrls->count(); ++i)
-            EXPECT_NE(fm->lvCtrls->item(i)->subItem(0), gone);
+        for (int i = 0; i < list()->count(); ++i)
+            EXPECT_NE(list()->item(i)->subItem(0), gone);
         if (c.selectedAfter >= 0) {
-            EXPECT_EQ(fm->lvCtrls->focusedItem(), fm->lvCtrls->item(c.selectedAfter));
+            EXPECT_EQ(list()->focusedItem(), list()->item(c.selectedAfter));
         }
         // The groups follow the new selection (type 17: both), or hide with the last line.
-        EXPECT_EQ(fm->gbWEBData->isVisible(), c.selectedAfter >= 0);
-        EXPECT_EQ(fm->gbFonts->isVisible(), c.selectedAfter >= 0);
+        EXPECT_EQ(child<WebDataGroup>(fm, "gbWEBData")->isVisible(), c.selectedAfter >= 0);
+        EXPECT_EQ(child<FontsGroup>(fm, "gbFonts")->isVisible(), c.selectedAfter >= 0);
     }
 }
 
 TEST_F(MainWindow, DeleteAllHidesTheGroups) {
     lines({17, 31, 16});
     selectLine(0);
-    ASSERT_TRUE(fm->gbFonts->isVisible());
-    fm->acDelAll->trigger();
-    EXPECT_EQ(fm->lvCtrls->count(), 0);
-    EXPECT_FALSE(fm->gbFonts->isVisible());
-    EXPECT_FALSE(fm->gbWEBData->isVisible());
-    EXPECT_FALSE(fm->acDelAll->isEnabled());
+    ASSERT_TRUE(child<FontsGroup>(fm, "gbFonts")->isVisible());
+    child<QAction>(fm, "acDelAll")->trigger();
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_FALSE(child<FontsGroup>(fm, "gbFonts")->isVisible());
+    EXPECT_FALSE(child<WebDataGroup>(fm, "gbWEBData")->isVisible());
+    EXPECT_FALSE(child<QAction>(fm, "acDelAll")->isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -475,26 +475,27 @@ TEST_F(MainWindow, GroupBoxesFollowTheSelection) {
         {4, false, false, nullptr, nullptr, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fm->lvCtrls->item(c.line)->ctrl()->FCtrlType);
+        SCOPED_TRACE(list()->item(c.line)->ctrl()->FCtrlType);
         selectLine(c.line);
-        EXPECT_EQ(fm->gbWEBData->isVisible(), c.web);
-        EXPECT_EQ(fm->gbFonts->isVisible(), c.fonts);
+        EXPECT_EQ(child<WebDataGroup>(fm, "gbWEBData")->isVisible(), c.web);
+        EXPECT_EQ(child<FontsGroup>(fm, "gbFonts")->isVisible(), c.fonts);
         if (c.caption) {
-            EXPECT_EQ(fm->gbFonts->title(), QString::fromUtf16(c.caption));
-            EXPECT_EQ(fm->odORVANFont->Filter, QString::fromUtf16(c.filter));
+            EXPECT_EQ(child<FontsGroup>(fm, "gbFonts")->title(), QString::fromUtf16(c.caption));
+            EXPECT_EQ(child<TOpenDialog>(fm, "odORVANFont")->Filter, QString::fromUtf16(c.filter));
         }
-        EXPECT_EQ(fm->bSendWEBData->isEnabled(), c.webButtons);
-        EXPECT_EQ(fm->bDeleteWEBData->isEnabled(), c.webButtons);
+        EXPECT_EQ(child<QPushButton>(fm, "bSendWEBData")->isEnabled(), c.webButtons);
+        EXPECT_EQ(child<QPushButton>(fm, "bDeleteWEBData")->isEnabled(), c.webButtons);
     }
     // Types without a caption of their own keep the last one.
     selectLine(1);
     selectLine(2);
     selectLine(3);
-    EXPECT_EQ(fm->gbFonts->title(), QStringLiteral("Ravex-MQ36 YJF Monitor fonts"));
+    EXPECT_EQ(child<FontsGroup>(fm, "gbFonts")->title(),
+              QStringLiteral("Ravex-MQ36 YJF Monitor fonts"));
     // No selection hides both.
-    fm->lvCtrls->clearSelection();
-    EXPECT_FALSE(fm->gbWEBData->isVisible());
-    EXPECT_FALSE(fm->gbFonts->isVisible());
+    list()->clearSelection();
+    EXPECT_FALSE(child<WebDataGroup>(fm, "gbWEBData")->isVisible());
+    EXPECT_FALSE(child<FontsGroup>(fm, "gbFonts")->isVisible());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -523,11 +524,11 @@ TEST_F(MainWindow, EnableRulesAreWiredToEveryCommand) {
         SCOPED_TRACE(what);
         TMainEnableInput in;
         in.Busy = fm->commandExecute();
-        in.LineCount = fm->lvCtrls->count();
-        const CtrlListItem* sel = fm->lvCtrls->firstSelected();
+        in.LineCount = list()->count();
+        const CtrlListItem* sel = list()->firstSelected();
         in.HasSelection = sel != nullptr;
         in.SelCtrlType = sel && sel->ctrl() ? sel->ctrl()->FCtrlType : 0;
-        in.FontFileCount = fm->lbORVAKFontFiles->count();
+        in.FontFileCount = child<QListWidget>(fm, "lbORVAKFontFiles")->count();
         const TMainEnableState expected = MainEnableRules(in);
         for (const auto& [name, field] : wiring)
             EXPECT_EQ(enabled(name), expected.*field) << name;
@@ -538,7 +539,7 @@ TEST_F(MainWindow, EnableRulesAreWiredToEveryCommand) {
     check("lines, no selection");
     selectLine(0);
     check("type 17 selected");
-    fm->lbORVAKFontFiles->addItem(QStringLiteral("/f/UTFarial26.bin"));
+    child<QListWidget>(fm, "lbORVAKFontFiles")->addItem(QStringLiteral("/f/UTFarial26.bin"));
     check("type 17 selected, font files");
     {
         auto scope = fm->CommandExecuteScope();
@@ -559,11 +560,11 @@ TEST_F(MainWindow, BusyRefusesCommandsAndClosing) {
         fm->WMAddAllCtrls({found(QStringLiteral("10.0.0.9"), 16)});
         fm->acDelCurrentExecute();
         fm->acDelAllExecute();
-        EXPECT_EQ(fm->lvCtrls->count(), 2);
+        EXPECT_EQ(list()->count(), 2);
         EXPECT_FALSE(fm->close());
         EXPECT_TRUE(fm->isVisible());
     }
-    EXPECT_TRUE(fm->acDelAll->isEnabled());
+    EXPECT_TRUE(child<QAction>(fm, "acDelAll")->isEnabled());
     EXPECT_TRUE(fm->close());
 }
 
@@ -613,7 +614,7 @@ TEST_F(MainWindow, PasswordKeyFilter) {
         {"Delete", u"abc", 0, {Qt::Key_Delete, none, 119, u"\x7f"}, u"bc"},
         {"eleventh character", u"abcdefghij", 10, {Qt::Key_K, none, 45, u"k"}, u"abcdefghij"},
     };
-    QLineEdit* ed = fm->edPassword;
+    QLineEdit* ed = child<QLineEdit>(fm, "edPassword");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ed->setText(QString::fromUtf16(c.before));
@@ -624,7 +625,7 @@ TEST_F(MainWindow, PasswordKeyFilter) {
 }
 
 TEST_F(MainWindow, PasswordCaretKeysStillMove) {
-    QLineEdit* ed = fm->edPassword;
+    QLineEdit* ed = child<QLineEdit>(fm, "edPassword");
     ed->setText(QStringLiteral("abc"));
     ed->setCursorPosition(3);
     press(ed, {Qt::Key_Home, Qt::NoModifier, 110, u""});

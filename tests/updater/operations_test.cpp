@@ -5,6 +5,7 @@
 #include "testenv.h"
 #include "updMainRules.h"
 #include "updMessageBox.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,12 +27,12 @@ TEST_F(MainOperations, FirmwareVersionsButtonReadsEveryLine) {
     QApplication::processEvents();
     ASSERT_EQ(fm->frameGeometry().height(), 600);
     watchDuring();
-    fm->bFirmwareVersions->click();
+    child<QPushButton>(fm, "bFirmwareVersions")->click();
 
     EXPECT_EQ(column(2), QStringList({"1.0.2.0", "1.0.3.0"}));
     EXPECT_EQ(column(1), QStringList({QString::fromUtf16(u"Firmware version - \u041E\u041A"),
                                       QString::fromUtf16(u"Firmware version - \u041E\u041A")}));
-    EXPECT_EQ(fm->lvCtrls->item(1)->ctrl()->FHWCtrlVersion, 1);
+    EXPECT_EQ(list()->item(1)->ctrl()->FHWCtrlVersion, 1);
     // While it ran: busy, the command off, the window not closable.
     ASSERT_TRUE(during().seen);
     EXPECT_TRUE(during().busy);
@@ -40,10 +41,10 @@ TEST_F(MainOperations, FirmwareVersionsButtonReadsEveryLine) {
     EXPECT_TRUE(fm->isVisible());
     // At the end: not busy, line 0 selected, its groups shown, the window grown for them.
     EXPECT_FALSE(fm->commandExecute());
-    EXPECT_TRUE(fm->bFirmwareVersions->isEnabled());
-    EXPECT_EQ(fm->lvCtrls->firstSelected(), fm->lvCtrls->item(0));
-    EXPECT_TRUE(fm->gbWEBData->isVisible());
-    EXPECT_TRUE(fm->gbFonts->isVisible());
+    EXPECT_TRUE(child<QPushButton>(fm, "bFirmwareVersions")->isEnabled());
+    EXPECT_EQ(list()->firstSelected(), list()->item(0));
+    EXPECT_TRUE(child<WebDataGroup>(fm, "gbWEBData")->isVisible());
+    EXPECT_TRUE(child<FontsGroup>(fm, "gbFonts")->isVisible());
     EXPECT_EQ(fm->frameGeometry().height(), 674);
 }
 
@@ -52,22 +53,22 @@ TEST_F(MainOperations, DefaultAddressesButtonReadsEveryLineAfterTheVersions) {
     controller(2, 3);
     controller(3, 64, 45);
     listThem();
-    fm->bFactoryIPAddresses->click();
+    child<QPushButton>(fm, "bFactoryIPAddresses")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text,
               "Firmware versions are required for identifying of default IP-addresses");
-    EXPECT_EQ(fm->lvCtrls->firstSelected(), fm->lvCtrls->item(0));
+    EXPECT_EQ(list()->firstSelected(), list()->item(0));
 
-    fm->bFirmwareVersions->click();
-    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(1), true);
-    fm->lvCtrls->setItemSelected(fm->lvCtrls->item(0), false);
+    child<QPushButton>(fm, "bFirmwareVersions")->click();
+    list()->setItemSelected(list()->item(1), true);
+    list()->setItemSelected(list()->item(0), false);
     watchDuring();
-    fm->bFactoryIPAddresses->click();
+    child<QPushButton>(fm, "bFactoryIPAddresses")->click();
     EXPECT_EQ(column(3), QStringList({"192.168.7.2", "192.168.7.3"}));
     EXPECT_EQ(column(1), QStringList({"Default IP-address - OK", "Default IP-address - OK"}));
     ASSERT_TRUE(during().seen);
     EXPECT_TRUE(during().busy);
-    EXPECT_EQ(fm->lvCtrls->firstSelected(), fm->lvCtrls->item(0));
+    EXPECT_EQ(list()->firstSelected(), list()->item(0));
     EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
@@ -81,7 +82,7 @@ TEST_F(MainOperations, EmptyListGivesTheBox) {
 }
 
 TEST_F(MainOperations, PasswordFieldMasksWhatIsTyped) {
-    EXPECT_EQ(fm->edPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(child<QLineEdit>(fm, "edPassword")->echoMode(), QLineEdit::Password);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,8 +102,8 @@ QString writeImage(const QString& name, const QByteArray& versionField, int size
 
 TEST_F(MainOperations, FirmwareFileRowsAfterStartUp) {
     EXPECT_EQ(fm->windowTitle(), "Firmware Update Program");
-    EXPECT_EQ(fm->gbWEBData->title(), " WEB-interface local data ");
-    EXPECT_EQ(fm->gbFonts->title(), " Ravex-MG36 controller fonts  ");
+    EXPECT_EQ(child<WebDataGroup>(fm, "gbWEBData")->title(), " WEB-interface local data ");
+    EXPECT_EQ(child<FontsGroup>(fm, "gbFonts")->title(), " Ravex-MG36 controller fonts  ");
     const struct {
         int n;
         const char* label;
@@ -177,8 +178,8 @@ TEST_F(MainOperations, FlashButtonFlashesEveryLine) {
     sim::SimController& first = controller(2, 64, 45);
     sim::SimController& second = controller(3, 96, 45);
     listThem();
-    fm->bFirmwareVersions->click();
-    fm->bFactoryIPAddresses->click();
+    child<QPushButton>(fm, "bFirmwareVersions")->click();
+    child<QPushButton>(fm, "bFactoryIPAddresses")->click();
     // No file yet: the row is marked, nothing is sent.
     burn();
     ASSERT_EQ(boxes.boxes().size(), 1u);
@@ -208,7 +209,7 @@ TEST_F(MainOperations, FlashButtonFlashesEveryLine) {
         EXPECT_EQ(c->files()[0].data, bytes);
     }
     EXPECT_EQ(column(1), QStringList({"Loaded 28928 byte - OK", "Loaded 28928 byte - OK"}));
-    EXPECT_EQ(fm->lvCtrls->firstSelected(), fm->lvCtrls->item(0));
+    EXPECT_EQ(list()->firstSelected(), list()->item(0));
     EXPECT_FALSE(fm->commandExecute());
     StoreFileVersion(45, QString());
 }

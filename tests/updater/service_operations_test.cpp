@@ -3,6 +3,7 @@
 #include "MainOperationsFixture.h"
 #include "TcpClient.h"
 #include "updMessageBox.h"
+#include "widgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +23,11 @@ protected:
     }
     QPushButton* formatButton() const { return fm->findChild<QPushButton*>("bFormat"); }
     void select(int line) {
-        fm->lvCtrls->clearSelection();
-        fm->lvCtrls->setItemSelected(fm->lvCtrls->item(line), true);
+        list()->clearSelection();
+        list()->setItemSelected(list()->item(line), true);
     }
     int selectedLine() const {
-        const CtrlListItem* sel = fm->lvCtrls->firstSelected();
+        const CtrlListItem* sel = list()->firstSelected();
         return sel ? sel->index() : -1;
     }
     QString file(const QString& name, int size) {
@@ -38,8 +39,8 @@ protected:
     }
     QStringList fontList() const {
         QStringList out;
-        for (int i = 0; i < fm->lbORVAKFontFiles->count(); ++i)
-            out << fm->lbORVAKFontFiles->item(i)->text();
+        for (int i = 0; i < child<QListWidget>(fm, "lbORVAKFontFiles")->count(); ++i)
+            out << child<QListWidget>(fm, "lbORVAKFontFiles")->item(i)->text();
         return out;
     }
 
@@ -57,7 +58,7 @@ TEST_F(ServiceCommands, FormatButtonFormatsTheSelectedLine) {
     ASSERT_NE(format, nullptr);
 
     // Lines but none selected: nothing happens.
-    fm->lvCtrls->clearSelection();
+    list()->clearSelection();
     format->click();
     EXPECT_EQ(column(1), QStringList({"", ""}));
     EXPECT_EQ(other.connections() + panel.connections(), 0);
@@ -76,14 +77,14 @@ TEST_F(ServiceCommands, FormatButtonFormatsTheSelectedLine) {
     EXPECT_FALSE(fm->commandExecute());
     EXPECT_FALSE(WaitCursor::shown());
     EXPECT_EQ(selectedLine(), 1);
-    EXPECT_FALSE(fm->Client18902->Connected());
+    EXPECT_FALSE(fm->client18902().Connected());
 }
 
 // ---------------------------------------------------------------------------------------------
 // WEB-interface data
 // ---------------------------------------------------------------------------------------------
 TEST_F(ServiceCommands, WEBDataGroupRows) {
-    WebDataGroup* g = fm->gbWEBData;
+    WebDataGroup* g = child<WebDataGroup>(fm, "gbWEBData");
     const struct {
         const char* label;
         const char* caption;
@@ -109,16 +110,16 @@ TEST_F(ServiceCommands, WEBDataGroupRows) {
         EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Base),
                   edit->palette().color(QPalette::Disabled, QPalette::Button));
     }
-    EXPECT_EQ(g->bSendWEBData, fm->bSendWEBData);
-    EXPECT_EQ(fm->bSendWEBData->text(), "Transfer");
-    EXPECT_EQ(fm->bDeleteWEBData->text(), "Delete");
+    EXPECT_EQ(g->bSendWEBData, child<QPushButton>(fm, "bSendWEBData"));
+    EXPECT_EQ(child<QPushButton>(fm, "bSendWEBData")->text(), "Transfer");
+    EXPECT_EQ(child<QPushButton>(fm, "bDeleteWEBData")->text(), "Delete");
 }
 
 TEST_F(ServiceCommands, WEBDataFilePickers) {
     controller(2, 17);
     listThem();
     select(0);
-    ASSERT_TRUE(fm->gbWEBData->isVisible());
+    ASSERT_TRUE(child<WebDataGroup>(fm, "gbWEBData")->isVisible());
     const QString web = QStringLiteral("Локализованные данные WEB-интерфейса ");
     const struct {
         QToolButton* button;
@@ -126,11 +127,14 @@ TEST_F(ServiceCommands, WEBDataFilePickers) {
         const char* dialog;
         QString filter;
     } rows[] = {
-        {fm->gbWEBData->sbLoadOrvanWEBFileName, fm->gbWEBData->edOrvanWEBFileName,
-         "odOrvanWEBDataFile", web + "(MG36_Lang*.bin)"},
-        {fm->gbWEBData->sbLoadVisualCtrlWEBFileName, fm->gbWEBData->edVisualCtrlWEBFileName,
-         "odVisualCtrlWEBDataFile", web + "(MQ36_Lang*.bin)"},
-        {fm->gbWEBData->sbLoadWEBFileName, fm->gbWEBData->edWEBDataFileName, "odWEBDataFile",
+        {child<WebDataGroup>(fm, "gbWEBData")->sbLoadOrvanWEBFileName,
+         child<WebDataGroup>(fm, "gbWEBData")->edOrvanWEBFileName, "odOrvanWEBDataFile",
+         web + "(MG36_Lang*.bin)"},
+        {child<WebDataGroup>(fm, "gbWEBData")->sbLoadVisualCtrlWEBFileName,
+         child<WebDataGroup>(fm, "gbWEBData")->edVisualCtrlWEBFileName, "odVisualCtrlWEBDataFile",
+         web + "(MQ36_Lang*.bin)"},
+        {child<WebDataGroup>(fm, "gbWEBData")->sbLoadWEBFileName,
+         child<WebDataGroup>(fm, "gbWEBData")->edWEBDataFileName, "odWEBDataFile",
          web + "(Lang_*.bin)"},
     };
     for (const auto& r : rows) {
@@ -157,15 +161,17 @@ TEST_F(ServiceCommands, WEBDataTransferButton) {
     sim::SimController& mq = controller(3, 31);
     sim::SimController& other = controller(4, 20);
     listThem();
-    fm->gbWEBData->edOrvanWEBFileName->setText(file("MG36_Lang_ru.bin", 300));
-    fm->gbWEBData->edVisualCtrlWEBFileName->setText(file("MQ36_Lang_ru.bin", 30));
-    fm->gbWEBData->edWEBDataFileName->setText(file("Lang_ru.bin", 3));
+    child<WebDataGroup>(fm, "gbWEBData")
+        ->edOrvanWEBFileName->setText(file("MG36_Lang_ru.bin", 300));
+    child<WebDataGroup>(fm, "gbWEBData")
+        ->edVisualCtrlWEBFileName->setText(file("MQ36_Lang_ru.bin", 30));
+    child<WebDataGroup>(fm, "gbWEBData")->edWEBDataFileName->setText(file("Lang_ru.bin", 3));
     select(0);
     watchDuring([this] {
         fm->bDeleteWEBDataClick();
         fm->bFirmwareVersionsClick();
     });
-    fm->bSendWEBData->click();
+    child<QPushButton>(fm, "bSendWEBData")->click();
 
     EXPECT_EQ(column(1), QStringList({"MG36_Lang_ru.bin 300 byte - OK",
                                       "MQ36_Lang_ru.bin 30 byte - OK", "Lang_ru.bin 3 byte - OK"}));
@@ -183,19 +189,19 @@ TEST_F(ServiceCommands, WEBDataTransferButton) {
             EXPECT_TRUE(r.session || r.type == CmdTypeUplWebData) << int(r.type);
     // The last line selected and the groups following it.
     EXPECT_EQ(selectedLine(), 2);
-    EXPECT_TRUE(fm->gbWEBData->isVisible());
-    EXPECT_FALSE(fm->gbFonts->isVisible());
+    EXPECT_TRUE(child<WebDataGroup>(fm, "gbWEBData")->isVisible());
+    EXPECT_FALSE(child<FontsGroup>(fm, "gbFonts")->isVisible());
     EXPECT_FALSE(fm->commandExecute());
-    EXPECT_TRUE(fm->bSendWEBData->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(fm, "bSendWEBData")->isEnabled());
 
     // A line without its file: selected, with the box, and nothing sent.
     MessageBoxScript boxes;
-    fm->gbWEBData->edVisualCtrlWEBFileName->clear();
-    fm->bSendWEBData->click();
+    child<WebDataGroup>(fm, "gbWEBData")->edVisualCtrlWEBFileName->clear();
+    child<QPushButton>(fm, "bSendWEBData")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Data file is not specified for the selected controller.");
     EXPECT_EQ(selectedLine(), 1);
-    EXPECT_TRUE(fm->gbFonts->isVisible());
+    EXPECT_TRUE(child<FontsGroup>(fm, "gbFonts")->isVisible());
     EXPECT_EQ(mq.connections(), 1);
 }
 
@@ -205,7 +211,7 @@ TEST_F(ServiceCommands, WEBDataDeleteButton) {
     listThem();
     select(0);
     watchDuring();
-    fm->bDeleteWEBData->click();
+    child<QPushButton>(fm, "bDeleteWEBData")->click();
     EXPECT_EQ(column(1), QStringList({"Clear WEB-interface data - OK", ""}));
     EXPECT_EQ(web.requests().back().type, CmdTypeClearWebData);
     EXPECT_EQ(old.connections(), 0);
@@ -215,7 +221,7 @@ TEST_F(ServiceCommands, WEBDataDeleteButton) {
     EXPECT_TRUE(during().groupsShown); // the deletion leaves the groups as they are
     // The last line (type 5) selected: no group for it.
     EXPECT_EQ(selectedLine(), 1);
-    EXPECT_FALSE(fm->gbWEBData->isVisible());
+    EXPECT_FALSE(child<WebDataGroup>(fm, "gbWEBData")->isVisible());
     EXPECT_FALSE(fm->commandExecute());
 }
 
@@ -223,15 +229,18 @@ TEST_F(ServiceCommands, WEBDataDeleteButton) {
 // Fonts
 // ---------------------------------------------------------------------------------------------
 TEST_F(ServiceCommands, FontsGroupParts) {
-    FontsGroup* g = fm->gbFonts;
+    FontsGroup* g = child<FontsGroup>(fm, "gbFonts");
     ASSERT_NE(g->findChild<QLabel*>("laLoadFontFileName"), nullptr);
     EXPECT_EQ(g->laLoadFontFileName->text(), "Fonts file list");
     EXPECT_EQ(g->findChild<QToolButton*>("sbLoadFontFileName"), g->sbLoadFontFileName);
     EXPECT_EQ(g->sbLoadFontFileName->text(), "...");
-    EXPECT_EQ(g->findChild<QListWidget*>("lbORVAKFontFiles"), fm->lbORVAKFontFiles);
-    EXPECT_EQ(g->findChild<QPushButton*>("bSendOrvanFonts"), fm->bSendOrvanFonts);
-    EXPECT_EQ(fm->bSendOrvanFonts->text(), "Transfer");
-    EXPECT_EQ(fm->lbORVAKFontFiles->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(g->findChild<QListWidget*>("lbORVAKFontFiles"),
+              child<QListWidget>(fm, "lbORVAKFontFiles"));
+    EXPECT_EQ(g->findChild<QPushButton*>("bSendOrvanFonts"),
+              child<QPushButton>(fm, "bSendOrvanFonts"));
+    EXPECT_EQ(child<QPushButton>(fm, "bSendOrvanFonts")->text(), "Transfer");
+    EXPECT_EQ(child<QListWidget>(fm, "lbORVAKFontFiles")->editTriggers(),
+              QAbstractItemView::NoEditTriggers);
 }
 
 TEST_F(ServiceCommands, FontFolderPick) {
@@ -246,9 +255,9 @@ TEST_F(ServiceCommands, FontFolderPick) {
 
     // The preset name confirmed inside the folder.
     select(0);
-    ASSERT_TRUE(fm->gbFonts->isVisible());
+    ASSERT_TRUE(child<FontsGroup>(fm, "gbFonts")->isVisible());
     auto seen = answerFileDialog(dir + "Select folder");
-    fm->gbFonts->sbLoadFontFileName->click();
+    child<FontsGroup>(fm, "gbFonts")->sbLoadFontFileName->click();
     ASSERT_TRUE(seen->opened);
     EXPECT_EQ(seen->name, "odORVANFont");
     EXPECT_TRUE(seen->offered.endsWith("/Select folder")) << seen->offered.toStdString();
@@ -258,13 +267,13 @@ TEST_F(ServiceCommands, FontFolderPick) {
     for (const QString& n : five)
         expected << dir + n;
     EXPECT_EQ(fontList(), expected);
-    EXPECT_TRUE(fm->bSendOrvanFonts->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(fm, "bSendOrvanFonts")->isEnabled());
 
     // Any file of the folder for a monitor unit: its three files, "UTFarialbd32.bin" found as
     // "UTFarialBD32.bin".
     select(1);
     seen = answerFileDialog(dir + "UTFgazeta54.bin");
-    fm->gbFonts->sbLoadFontFileName->click();
+    child<FontsGroup>(fm, "gbFonts")->sbLoadFontFileName->click();
     EXPECT_EQ(seen->filters, QStringList({"YJF Monitor fonts (UTFarial*.bin)"}));
     EXPECT_EQ(fontList(), QStringList({dir + "UTFarial26.bin", dir + "UTFarialBD32.bin",
                                        dir + "UTFarial39.bin"}));
@@ -274,7 +283,7 @@ TEST_F(ServiceCommands, FontFolderPick) {
     QFile::remove(dir + "UTFgazeta54.bin");
     select(0);
     answerFileDialog(dir + "Select folder");
-    fm->gbFonts->sbLoadFontFileName->click();
+    child<FontsGroup>(fm, "gbFonts")->sbLoadFontFileName->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text,
               "Font file is not found in the selected folder UTFgazeta54.bin");
@@ -282,7 +291,7 @@ TEST_F(ServiceCommands, FontFolderPick) {
     EXPECT_EQ(boxes.boxes()[0].flags, 0x40u);
     EXPECT_EQ(fontList().size(), 3);
     answerFileDialog(QString());
-    fm->gbFonts->sbLoadFontFileName->click();
+    child<FontsGroup>(fm, "gbFonts")->sbLoadFontFileName->click();
     EXPECT_EQ(fontList().size(), 3);
     EXPECT_EQ(boxes.boxes().size(), 1u);
 }
@@ -296,7 +305,7 @@ TEST_F(ServiceCommands, FontTransferButton) {
     for (const char* n : {"UTFarial26.bin", "UTFarial39.bin", "UTFgazeta54.bin", "UTFgazeta104.bin",
                           "UTFarialBD32.bin"})
         files << file(n, 20);
-    fm->lbORVAKFontFiles->addItems(files);
+    child<QListWidget>(fm, "lbORVAKFontFiles")->addItems(files);
     select(0);
 
     // Each confirmation box with the normal cursor, its file marked in the list.
@@ -308,11 +317,12 @@ TEST_F(ServiceCommands, FontTransferButton) {
     std::vector<Box> seen;
     const MessageBoxHook previous =
         setMessageBoxHook([&](const QString& text, const QString&, unsigned) {
-            seen.push_back({text, WaitCursor::shown(), fm->lbORVAKFontFiles->currentRow()});
+            seen.push_back({text, WaitCursor::shown(),
+                            child<QListWidget>(fm, "lbORVAKFontFiles")->currentRow()});
             return IDOK;
         });
     watchDuring();
-    fm->bSendOrvanFonts->click();
+    child<QPushButton>(fm, "bSendOrvanFonts")->click();
     setMessageBoxHook(previous);
 
     ASSERT_EQ(seen.size(), 10u);
@@ -332,15 +342,15 @@ TEST_F(ServiceCommands, FontTransferButton) {
     EXPECT_EQ(column(1),
               QStringList({"UTFarialBD32.bin 20 byte - OK", "", "UTFarialBD32.bin 20 byte - OK"}));
     EXPECT_EQ(selectedLine(), 2);
-    EXPECT_TRUE(fm->gbFonts->isVisible());
+    EXPECT_TRUE(child<FontsGroup>(fm, "gbFonts")->isVisible());
     EXPECT_FALSE(WaitCursor::shown());
     EXPECT_FALSE(fm->commandExecute());
 
     // The list does not fit a monitor unit's set.
     MessageBoxScript boxes;
-    fm->lvCtrls->item(1)->ctrl()->FCtrlType = 31;
+    list()->item(1)->ctrl()->FCtrlType = 31;
     select(1);
-    fm->bSendOrvanFonts->click();
+    child<QPushButton>(fm, "bSendOrvanFonts")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text,
               "Font files are missing from the list. The following files should be in the "
