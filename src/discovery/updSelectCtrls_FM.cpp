@@ -518,7 +518,7 @@ void TSelectCtrlFM::makeGroups() {
     }
 }
 
-void TSelectCtrlFM::FindCtrls(int AInterfaceIndex) {
+void TSelectCtrlFM::FindCtrls(int interfaceIndex) {
     setStatusText(LoadStr(sSearchingCtrls));
     FConfiguration = true;
     SearchScope search(this, TSelectCtrlSearch::Broadcast);
@@ -527,16 +527,18 @@ void TSelectCtrlFM::FindCtrls(int AInterfaceIndex) {
     laCtrlCount->setText(
         Format(QStringLiteral("%s - 0"), LoadStr(sControllers).toUtf8().constData()));
     processQueuedEvents();
+    // Whether the search ended at a stop test, before an exchange that was due.
+    bool stopped = false;
     {
         CtrlListView::UpdateScope update(lvCtrls);
         try {
             lvCtrls->clearGroups();
             makeGroups();
             const int count = static_cast<int>(FInterfaceList->size());
-            if (AInterfaceIndex < 0 || AInterfaceIndex > count)
+            if (interfaceIndex < 0 || interfaceIndex > count)
                 throw Exception(QStringLiteral("No interface is chosen"));
-            RunBroadcastSearch(
-                count, AInterfaceIndex, [this] { return !FConfiguration; },
+            stopped = !RunBroadcastSearch(
+                count, interfaceIndex, [this] { return !FConfiguration; },
                 [this](int line, FindAnswerForm form) {
                     const QString& address = FInterfaceList->at(line).Text;
                     if (form == FindAnswerForm::Short)
@@ -544,11 +546,13 @@ void TSelectCtrlFM::FindCtrls(int AInterfaceIndex) {
                     else
                         BroadcastFindLong(address);
                 });
-            // What the table holds is listed, also after a stop between exchanges.
-            buildCtrlList(false);
-            for (int g = 0; g < lvCtrls->groupCount(); ++g) {
-                ListGroup* group = lvCtrls->group(g);
-                group->setHeader(GroupHeaderWithCount(group->header(), group->count()));
+            // A search stopped before its last exchange lists nothing; the table keeps its rows.
+            if (!stopped) {
+                buildCtrlList(false);
+                for (int g = 0; g < lvCtrls->groupCount(); ++g) {
+                    ListGroup* group = lvCtrls->group(g);
+                    group->setHeader(GroupHeaderWithCount(group->header(), group->count()));
+                }
             }
         } catch (const std::exception&) {
             // A broadcast search reports nothing; the status tells by the table.
@@ -557,7 +561,9 @@ void TSelectCtrlFM::FindCtrls(int AInterfaceIndex) {
     }
     FCursor.reset();
     processQueuedEvents();
-    acStopExecute();
+    // After a stop the status stays as Stop set it.
+    if (!stopped)
+        acStopExecute();
 }
 
 void TSelectCtrlFM::acFindOnIPAddressExecute() {

@@ -122,7 +122,7 @@ private:
 
     void FormCreate();
     void FormDestroy();
-    void FindCtrls(int AInterfaceIndex);
+    void FindCtrls(int interfaceIndex);
     // One broadcast exchange from the local address `address`: 38 bytes, and 151 bytes.
     void BroadcastFind(const QString& address);
     void BroadcastFindLong(const QString& address);

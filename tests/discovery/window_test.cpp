@@ -88,14 +88,16 @@ protected:
         return out;
     }
 
-    // Opens the window and runs `press` when the first answer has been counted, so that the
-    // press is handled in the search's event handling. Returns whether it was run.
-    bool openAndPressAtFirstAnswer(const std::function<void()>& press) {
+    // Opens the window and runs `press` when the first answer of the `exchange`-th exchange
+    // (counted from 1, among those that get answers) has been counted, so that the press is
+    // handled in the search's event handling. Returns whether it was run.
+    bool openAndPressAtFirstAnswer(const std::function<void()>& press, int exchange = 1) {
         fm = std::make_unique<TSelectCtrlFM>();
         stopPressed = false;
+        auto firstAnswers = std::make_shared<int>(0);
         QObject::connect(child<QProgressBar>(fm, "ProgressBar"), &QProgressBar::valueChanged,
-                         fm.get(), [this, press](int v) {
-                             if (v == 1 && !stopPressed) {
+                         fm.get(), [this, press, exchange, firstAnswers](int v) {
+                             if (v == 1 && ++*firstAnswers == exchange && !stopPressed) {
                                  stopPressed = true;
                                  QMetaObject::invokeMethod(fm.get(), press, Qt::QueuedConnection);
                              }
@@ -105,8 +107,8 @@ protected:
         return stopPressed;
     }
     // The same with Stop, through its action, as the button does.
-    bool openAndStopAtFirstAnswer() {
-        return openAndPressAtFirstAnswer([this] { action("acStop")->trigger(); });
+    bool openAndStopAtFirstAnswer(int exchange = 1) {
+        return openAndPressAtFirstAnswer([this] { action("acStop")->trigger(); }, exchange);
     }
 
     void deselectAll() {
@@ -403,13 +405,32 @@ TEST_F(FindWindow, StopOverAllInterfacesEndsBeforeTheNextExchange) {
     const QList<Sent> s = sent();
     ASSERT_EQ(s.size(), 1); // no further exchange started
     EXPECT_EQ(s[0].from, "10.77.1.1");
-    // What the table holds is listed.
-    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
-    EXPECT_EQ(headers().first(), "Access controllers MH/D37 (1)");
-    EXPECT_EQ(fm->statusText(), "Select controllers");
-    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 1");
+    // No list is built: the groups keep their plain headers, and the table its row.
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(headers().first(), "Access controllers MH/D37");
+    EXPECT_EQ(fm->foundCtrls().RecordCount(), 1);
+    // The status is the one Stop set from the table, before the answer it came with was stored.
+    EXPECT_EQ(fm->statusText(), "Controllers are not found");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 0");
     EXPECT_FALSE(fm->configuration());
     EXPECT_FALSE(WaitCursor::shown());
+    EXPECT_TRUE(child<QProgressBar>(fm, "ProgressBar")->isHidden());
+}
+
+// Stop during the last exchange (the 151-byte one on the last address) ends the search as usual:
+// what was found is listed.
+TEST_F(FindWindow, StopDuringTheLastExchangeListsWhatWasFound) {
+    sim::UdpCtrl panel = ctrl(QStringLiteral("10.77.1.11"), 11);
+    panel.answersShort = false;
+    panel.answersLong = true;
+    sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16), panel});
+    ASSERT_TRUE(openAndStopAtFirstAnswer(2));
+    EXPECT_EQ(sent().size(), 2);
+    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10", "10.77.1.11"}));
+    EXPECT_EQ(headers().first(), "Access controllers MH/D37 (1)");
+    EXPECT_EQ(fm->statusText(), "Select controllers");
+    EXPECT_EQ(child<QLabel>(fm, "laCtrlCount")->text(), "Controllers - 2");
+    EXPECT_FALSE(fm->configuration());
 }
 
 TEST_F(FindWindow, StopOnOneInterfaceStillRunsItsLongExchangeOnce) {
