@@ -277,6 +277,10 @@ ListGroup* CtrlListView::addGroup(int id, const QString& header) {
     FGroups.push_back(group);
     if (!FGroupView)
         return group;
+    if (FUpdateDepth > 0) { // shown when the update ends
+        FLayoutPending = true;
+        return group;
+    }
     const bool waiting = std::any_of(FItems.begin(), FItems.end(), [&](const CtrlListItem* i) {
         return i->FGroupId == id && findGroup(id) == group;
     });
@@ -324,8 +328,15 @@ void CtrlListView::beginUpdate() {
 }
 
 void CtrlListView::endUpdate() {
-    if (FUpdateDepth > 0 && --FUpdateDepth == 0)
-        setUpdatesEnabled(true);
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0)
+        return;
+    if (FLayoutPending) {
+        FLayoutPending = false;
+        relayout();
+        if (CtrlListItem* focused = focusedItem())
+            makeVisible(focused);
+    }
+    setUpdatesEnabled(true);
 }
 
 CtrlListItem* CtrlListView::firstSelected() const {

@@ -122,7 +122,9 @@ public:
     ListGroup* findGroup(int id) const;
     // Removes every group; the items stay, unshown until groups of their ids exist again.
     void clearGroups();
-    // Holds the painting of the list while groups and items are rebuilt; calls nest.
+    // Holds the painting of the list while groups and items are rebuilt; calls nest. Groups made
+    // meanwhile are shown, with their items, only when the outermost update ends, so that the
+    // list shows its groups once.
     void beginUpdate();
     void endUpdate();
     class UpdateScope {
@@ -193,5 +195,6 @@ private:
     int FDetached = 0;
     int FQuiet = 0; // our own moves and deletions: selection signals are not passed on
     int FUpdateDepth = 0;
+    bool FLayoutPending = false; // groups made during an update wait for its end
     bool FDestroying = false;
 };

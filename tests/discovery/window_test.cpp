@@ -314,6 +314,32 @@ TEST_F(FindWindow, GroupsWithHeadersAndCounts) {
     EXPECT_EQ(fm->foundCtrls().Locate(0x0A4D010E)->UPD_CTRL_TYPE, 58);
 }
 
+// The groups show once, at the end of a search: while it runs, the list shows no group row, not
+// even those of the search before.
+TEST_F(FindWindow, GroupsShowOnceAtTheEndOfASearch) {
+    sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16)});
+    fm = std::make_unique<TSelectCtrlFM>();
+    int rowsDuring = -1;
+    QObject::connect(child<QProgressBar>(fm, "ProgressBar"), &QProgressBar::valueChanged, fm.get(),
+                     [&](int v) {
+                         if (v == 1)
+                             rowsDuring = list()->topLevelItemCount();
+                     });
+    fm->show();
+    fm->FormActivate();
+    EXPECT_EQ(rowsDuring, 0);
+    EXPECT_EQ(headers(), QStringList({"Access controllers MH/D37 (1)", "Access controllers (0)",
+                                      "Fire alarm panels (0)", "Alarm loop drivers (0)",
+                                      "Ravex-ZN36, Ravex-MW36 controllers (0)"}));
+    EXPECT_EQ(list()->topLevelItemCount(), 5);
+
+    rowsDuring = -1;
+    action("acFind")->trigger();
+    EXPECT_EQ(rowsDuring, 0);
+    EXPECT_EQ(list()->topLevelItemCount(), 5);
+    EXPECT_EQ(itemAddresses(), QStringList({"10.77.1.10"}));
+}
+
 TEST_F(FindWindow, EmptyGroupAndNoAnswerAtAll) {
     sim->setControllers({ctrl(QStringLiteral("10.77.1.10"), 16)});
     IniFile->WriteInteger(Section, QStringLiteral("TypeCtrlsIndex"), 3);

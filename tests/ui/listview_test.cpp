@@ -124,6 +124,33 @@ TEST_F(GroupedList, ItemsOutliveTheirGroupsAndComeBackWhenTheGroupIsMadeAgain) {
     EXPECT_EQ(list.focusedItem(), list.item(1));
 }
 
+// Groups rebuilt inside an update are shown once, with their items, when the outermost update
+// ends: while it lasts the list shows no group row at all.
+TEST_F(GroupedList, GroupsMadeInAnUpdateShowWhenItEnds) {
+    list.clearItems();
+    {
+        CtrlListView::UpdateScope outer(&list);
+        list.clearGroups();
+        EXPECT_EQ(list.topLevelItemCount(), 0);
+        {
+            CtrlListView::UpdateScope inner(&list);
+            list.addGroup(1, QStringLiteral("Access controllers MH/D37"));
+            list.addGroup(3, QStringLiteral("Fire alarm panels"));
+        }
+        EXPECT_EQ(list.topLevelItemCount(), 0) << "the outer update still lasts";
+        list.addItem(A, {}, 3);
+        list.group(1)->setHeader(QStringLiteral("Fire alarm panels (1)"));
+        EXPECT_EQ(list.groupCount(), 2);
+        EXPECT_EQ(list.topLevelItemCount(), 1); // the item, hidden until its group shows
+        EXPECT_TRUE(list.itemsInDisplayOrder().empty());
+    }
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("Access controllers MH/D37"));
+    EXPECT_EQ(list.topLevelItem(1)->text(0), QStringLiteral("Fire alarm panels (1)"));
+    EXPECT_EQ(captions(list.itemsInDisplayOrder()), N(A));
+    EXPECT_TRUE(list.updatesEnabled());
+}
+
 TEST_F(GroupedList, FirstSelectedGoesByIndexNextBelowGoesByDisplay) {
     list.setItemSelected(list.item(0), true); // A, shown in the last group
     list.setItemSelected(list.item(3), true); // D, shown in the first group
