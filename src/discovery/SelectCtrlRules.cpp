@@ -64,6 +64,11 @@ TSelectCtrlEnableState SelectCtrlEnableRules(const TSelectCtrlEnableInput& in) {
     return s;
 }
 
+QPoint CentredOver(const QRect& owner, const QSize& size) {
+    return {owner.x() + (owner.width() - size.width()) / 2,
+            owner.y() + (owner.height() - size.height()) / 2};
+}
+
 int ClampNetInterfaceIndex(int stored, int interfaceCount) {
     return stored > interfaceCount ? 0 : stored;
 }

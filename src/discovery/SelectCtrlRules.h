@@ -3,6 +3,9 @@
 // applied to the stored settings.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +65,13 @@ struct TSelectCtrlEnableState {
 };
 
 TSelectCtrlEnableState SelectCtrlEnableRules(const TSelectCtrlEnableInput& in);
+
+// ---------------------------------------------------------------------------------------------
+// Placement
+// ---------------------------------------------------------------------------------------------
+// The top-left corner that centres a window frame of `size` over the frame `owner` (halves
+// rounded towards zero; a larger window reaches out on both sides).
+QPoint CentredOver(const QRect& owner, const QSize& size);
 
 // ---------------------------------------------------------------------------------------------
 // Stored settings

@@ -319,8 +319,21 @@ void TSelectCtrlFM::FormDestroy() {
 // ---------------------------------------------------------------------------------------------
 // Activation, closing, the time-out box
 // ---------------------------------------------------------------------------------------------
+void TSelectCtrlFM::placeOver(QWidget& owner) {
+    FOwner = &owner;
+    centreOverOwner();
+}
+
+void TSelectCtrlFM::centreOverOwner() {
+    if (FOwner)
+        move(CentredOver(FOwner->frameGeometry(), frameGeometry().size()));
+}
+
 void TSelectCtrlFM::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Its layout may have changed its size since it was placed.
+    if (!FActivated)
+        centreOverOwner();
     placeAddressEdit();
     if (!FActivated)
         QMetaObject::invokeMethod(

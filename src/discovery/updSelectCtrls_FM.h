@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -50,6 +51,10 @@ public:
     // The receiver of "Add" and "Add all", called synchronously with the chosen controllers;
     // nullptr: nothing happens.
     SelectCtrlReceiver* FHandle = nullptr;
+
+    // Places the window centred over `owner` (the main window), now and again when it is first
+    // shown, by the frames of both; without a window manager a frame is the window itself.
+    void placeOver(QWidget& owner);
 
     // --- Event handlers ------------------------------------------------------------------------
     // The activation steps: settings, placement, and the broadcast search. They run once, when
@@ -140,6 +145,7 @@ private:
     void buildCtrlList(bool AByAddress);
     void setStatusText(const QString& text);
     void placeAddressEdit();
+    void centreOverOwner();
     // The progress bar as the exchanges report it.
     void showExchangeProgress(ExchangeProgress step);
     BroadcastCallbacks broadcastCallbacks(FindAnswerForm form);
@@ -155,6 +161,7 @@ private:
 
     TSelectCtrlSearch FSearch = TSelectCtrlSearch::None;
     bool FActivated = false;
+    QPointer<QWidget> FOwner;     // the window to be centred over
     bool FCloseRequested = false; // a close asked for while a search ran
     std::unique_ptr<WaitCursor> FCursor;
     ActionRules* FRules = nullptr;

@@ -478,6 +478,7 @@ void TUpdaterFM::acGetCtrlsExecute() {
         window = std::make_unique<TSelectCtrlFM>(nullptr);
         SelectCtrlFM = window.get();
         window->FHandle = this;
+        window->placeOver(*this);
         window->exec();
     } catch (...) {
         failure = std::current_exception();

@@ -1,4 +1,5 @@
-// Rules of the Find controllers window: kinds and groups, texts, enable rules, setting limits.
+// Rules of the Find controllers window: kinds and groups, texts, enable rules, placement and
+// setting limits.
 #include "SelectCtrlRules.h"
 
 #include <gtest/gtest.h>
@@ -130,3 +131,20 @@ TEST(SelectCtrlRules, StoredSettingLimits) {
 }
 
 } // namespace
+
+TEST(SelectCtrlRules, CentredOverTheOwner) {
+    const struct {
+        QRect owner;
+        QSize size;
+        QPoint topLeft;
+    } cases[] = {
+        {{100, 80, 1214, 762}, {946, 572}, {234, 175}},
+        {{0, 0, 1215, 763}, {946, 572}, {134, 95}},     // odd halves round towards zero
+        {{50, 40, 600, 300}, {946, 572}, {-123, -96}},  // larger than the owner
+        {{-300, 10, 800, 400}, {800, 400}, {-300, 10}}, // the same size: the same place
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner.x());
+        EXPECT_EQ(CentredOver(c.owner, c.size), c.topLeft);
+    }
+}

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -139,6 +140,26 @@ TEST_F(OfflineFindWindow, EnableRulesOfAnEmptyListAndTheAddressBox) {
     fm->acAddCurrentCtrlExecute();
     fm->acAddAllCtrlsExecute();
     EXPECT_FALSE(fm->adding());
+}
+
+// Opened by the main window, the window is centred over it, also without a window manager; its
+// activation then moves its top edge to 50 and leaves the left edge where it is.
+TEST_F(OfflineFindWindow, PlacedCentredOverTheMainWindow) {
+    QWidget owner;
+    owner.setGeometry(160, 120, 1214, 762);
+    owner.show();
+    fm = std::make_unique<TSelectCtrlFM>(nullptr, [](QList<TNetInterfaceLine>&) {});
+    fm->placeOver(owner);
+    fm->show();
+    const QRect frame = fm->frameGeometry();
+    const QRect ownerFrame = owner.frameGeometry();
+    EXPECT_EQ(frame.center().x() - ownerFrame.center().x(), 0);
+    EXPECT_LE(std::abs(frame.center().y() - ownerFrame.center().y()), 1);
+    EXPECT_EQ(frame.left(), 160 + (1214 - frame.width()) / 2);
+
+    fm->FormActivate();
+    EXPECT_EQ(fm->frameGeometry().left(), frame.left());
+    EXPECT_EQ(fm->y(), 50);
 }
 
 TEST_F(OfflineFindWindow, CloseWithoutASearchClosesAtOnce) {

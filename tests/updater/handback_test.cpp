@@ -124,6 +124,10 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
     std::vector<int> linesAfterStep;
     runFindWindow(fm, 3,
                   {[&](TSelectCtrlFM& w) {
+                       // The window is centred over the main window.
+                       const QRect f = w.frameGeometry();
+                       const QRect o = fm.frameGeometry();
+                       EXPECT_EQ(f.left(), o.left() + (o.width() - f.width()) / 2);
                        selectOnly(w, {"10.77.1.11"});
                        child<QPushButton>(&w, "btSelect")->click();
                        linesAfterStep.push_back(listOf(&fm)->count());
