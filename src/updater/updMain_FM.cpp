@@ -293,9 +293,13 @@ void TUpdaterFM::buildToolBar() {
     tbSetFactoryIPAddress = tool("tbSetFactoryIPAddress", acSetFactoryIPAddress,
                                  QStringLiteral("Set factory IP-address"));
     ToolButton2 = separator("ToolButton2");
+    // The password's label and field take the window's font; in the tool bar they would get the
+    // application's.
     laPassword = named(new QLabel(QStringLiteral("  Password  ")), "laPassword");
     laPassword->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    laPassword->setFont(font());
     edPassword = named(new QLineEdit, "edPassword");
+    edPassword->setFont(font());
     edPassword->setFixedWidth(98);
     edPassword->setMaxLength(PasswordMaxLength);
     // A password field: what is typed is not shown.

@@ -172,6 +172,8 @@ TEST_F(MainWindow, LayoutFacts) {
         bool bold;
     } fonts[] = {
         {"UpdaterFM", 13, -1, false},
+        {"laPassword", 13, -1, false}, // the window's font, not the tool bar's
+        {"edPassword", 13, -1, false},
         {"bFirmwareVersions", 17, -1, false},
         {"bFactoryIPAddresses", 17, -1, false},
         {"gbWEBData", 15, -1, true},
