@@ -13,7 +13,7 @@
 
 #include "updCommon.h"
 #include "updHardware64r.h"
-#include "updListView.h"
+#include "CtrlListView.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "FindAnswers.h"
 
-#include "updBytes.h"
+#include "Bytes.h"
 #include "updHardware64r.h"
 
 namespace {

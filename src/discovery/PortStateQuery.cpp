@@ -1,6 +1,6 @@
 #include "PortStateQuery.h"
 
-#include "updBytes.h"
+#include "Bytes.h"
 #include "updSockets.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "updPortsState_FM.h"
 
 #include "PortStateQuery.h"
-#include "updGuard.h"
+#include "Guard.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

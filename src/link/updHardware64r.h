@@ -3,7 +3,7 @@
 // own; this one includes them all.
 #pragma once
 
-#include "updCtrl.h"
-#include "updCtrlProtocol.h"
-#include "updDatagrams.h"
-#include "updPortState.h"
+#include "Ctrl.h"
+#include "CtrlProtocol.h"
+#include "Datagrams.h"
+#include "PortState.h"

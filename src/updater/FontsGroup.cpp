@@ -2,8 +2,8 @@
 
 #include "FontOps.h"
 #include "updCommon.h"
-#include "updMessageBox.h"
-#include "updOpenDialog.h"
+#include "MessageBox.h"
+#include "OpenDialog.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "MainOperationWindow.h"
 
 #include "updCommon.h"
-#include "updGuard.h"
-#include "updListView.h"
-#include "updMessageBox.h"
+#include "Guard.h"
+#include "CtrlListView.h"
+#include "MessageBox.h"
 
 #include <QLineEdit>
 

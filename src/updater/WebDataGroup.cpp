@@ -1,6 +1,6 @@
 #include "WebDataGroup.h"
 
-#include "updOpenDialog.h"
+#include "OpenDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

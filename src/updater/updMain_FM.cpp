@@ -10,9 +10,9 @@
 #include "TcpClient.h"
 #include "WebDataOps.h"
 #include "qvShellDialogs.h"
-#include "updActions.h"
-#include "updGuard.h"
-#include "updMainRules.h"
+#include "Actions.h"
+#include "Guard.h"
+#include "MainRules.h"
 #include "updSelectCtrls_FM.h"
 
 #include <QAction>

@@ -6,9 +6,9 @@
 #include "OperationWindow.h"
 #include "SelectCtrlReceiver.h"
 #include "WebDataGroup.h"
-#include "updActions.h"
-#include "updListView.h"
-#include "updOpenDialog.h"
+#include "Actions.h"
+#include "CtrlListView.h"
+#include "OpenDialog.h"
 
 #include <QIcon>
 #include <QList>

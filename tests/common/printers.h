@@ -1,8 +1,8 @@
 // Readable failure output for texts and for the structs that the tests compare whole.
 #pragma once
 
-#include "updCtrlProtocol.h"
-#include "updUpload.h"
+#include "CtrlProtocol.h"
+#include "Upload.h"
 
 #include <QString>
 

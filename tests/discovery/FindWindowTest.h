@@ -7,7 +7,7 @@
 #include "PortStateQuery.h"
 #include "SimUdpTest.h"
 #include "updCommon.h"
-#include "updListView.h"
+#include "CtrlListView.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 

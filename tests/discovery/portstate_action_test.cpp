@@ -7,9 +7,9 @@
 #include "gmvIpEdit.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
-#include "updGuard.h"
-#include "updListView.h"
-#include "updMessageBox.h"
+#include "Guard.h"
+#include "CtrlListView.h"
+#include "MessageBox.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 

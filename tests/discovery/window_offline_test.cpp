@@ -3,8 +3,8 @@
 // not need a found controller, and closing.
 #include "gmvIpEdit.h"
 #include "updCommon.h"
-#include "updDatagrams.h"
-#include "updListView.h"
+#include "Datagrams.h"
+#include "CtrlListView.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 

@@ -9,10 +9,10 @@
 
 #include "gmvIpEdit.h"
 #include "updCommon.h"
-#include "updGuard.h"
+#include "Guard.h"
 #include "updHardware64r.h"
-#include "updListView.h"
-#include "updMessageBox.h"
+#include "CtrlListView.h"
+#include "MessageBox.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "SimTestNet.h"
 #include "TcpClient.h"
 #include "updHardware64r.h"
-#include "updUpload.h"
+#include "Upload.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>

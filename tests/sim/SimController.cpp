@@ -1,6 +1,6 @@
 #include "SimController.h"
 
-#include "updBytes.h"
+#include "Bytes.h"
 
 #include <QStringList>
 

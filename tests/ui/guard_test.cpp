@@ -1,7 +1,7 @@
 // The error boundary, the wait cursor, queued events and the action rules.
-#include "updActions.h"
-#include "updGuard.h"
-#include "updMessageBox.h"
+#include "Actions.h"
+#include "Guard.h"
+#include "MessageBox.h"
 
 #include "updCommon.h"
 

@@ -1,7 +1,7 @@
 // The controller list: index order against display order with groups, groups made and removed
 // around their items, selection and focus, ownership of the controller records, and the list
 // interface of FindCtrlInList.
-#include "updListView.h"
+#include "CtrlListView.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 // Message boxes: the style values through the real QMessageBox, the answers, the text, and the
 // test hook.
-#include "updMessageBox.h"
+#include "MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "SimController.h"
 #include "SimTestNet.h"
-#include "updGuard.h"
+#include "Guard.h"
 #include "updMain_FM.h"
 #include "widgets.h"
 

@@ -3,7 +3,7 @@
 #include "SimUdp.h"
 #include "netrig.h"
 #include "updMain_FM.h"
-#include "updMessageBox.h"
+#include "MessageBox.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 

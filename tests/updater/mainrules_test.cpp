@@ -1,5 +1,5 @@
 // The main window's rules as tables: enable rules, group boxes by type, password keys, filters.
-#include "updMainRules.h"
+#include "MainRules.h"
 
 #include <gtest/gtest.h>
 

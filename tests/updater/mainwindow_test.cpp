@@ -6,9 +6,9 @@
 #include "qvVerInfo.h"
 #include "updCommon.h"
 #include "updHardware64r.h"
-#include "updMainRules.h"
+#include "MainRules.h"
 #include "updMain_FM.h"
-#include "updProgram.h"
+#include "Program.h"
 #include "widgets.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 #include "FirmwareFileRows.h"
 #include "MainOperationsFixture.h"
 #include "testenv.h"
-#include "updMainRules.h"
-#include "updMessageBox.h"
+#include "MainRules.h"
+#include "MessageBox.h"
 #include "widgets.h"
 
 #include <QApplication>

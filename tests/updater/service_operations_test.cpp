@@ -2,7 +2,7 @@
 // operations: each run against simulated controllers on loopback through the real window.
 #include "MainOperationsFixture.h"
 #include "TcpClient.h"
-#include "updMessageBox.h"
+#include "MessageBox.h"
 #include "widgets.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "OperationWindow.h"
-#include "updUpload.h"
+#include "Upload.h"
 
 #include <QString>
 

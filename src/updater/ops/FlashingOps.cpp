@@ -6,7 +6,7 @@
 #include "UploadFile.h"
 #include "updHardware64r.h"
 #include "updSockets.h"
-#include "updUpload.h"
+#include "Upload.h"
 
 #include <QFileInfo>
 

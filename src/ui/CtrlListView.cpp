@@ -1,4 +1,4 @@
-#include "updListView.h"
+#include "CtrlListView.h"
 
 #include <QHeaderView>
 #include <QPainter>

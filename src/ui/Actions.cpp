@@ -1,6 +1,6 @@
-#include "updActions.h"
+#include "Actions.h"
 
-#include "updGuard.h"
+#include "Guard.h"
 
 ActionRules::ActionRules(QObject* parent, std::function<void()> rules)
     : QObject(parent), FRules(std::move(rules)) {}

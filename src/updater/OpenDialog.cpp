@@ -1,6 +1,6 @@
-#include "updOpenDialog.h"
+#include "OpenDialog.h"
 
-#include "updMainRules.h"
+#include "MainRules.h"
 
 #include <QApplication>
 #include <QDir>

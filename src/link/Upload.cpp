@@ -1,8 +1,8 @@
 // Upload blocks and firmware images.
-#include "updUpload.h"
+#include "Upload.h"
 
-#include "updBytes.h"
-#include "updCtrl.h"
+#include "Bytes.h"
+#include "Ctrl.h"
 
 #include <QStringList>
 

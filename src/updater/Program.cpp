@@ -1,9 +1,9 @@
-#include "updProgram.h"
+#include "Program.h"
 
 #include "qvLogFile.h"
 #include "qvVerInfo.h"
 #include "updCommon.h"
-#include "updGuard.h"
+#include "Guard.h"
 #include "updHardware64r.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The request frames of the controller commands and the checks of an answer's header.
-#include "updBytes.h"
-#include "updCtrlProtocol.h"
+#include "Bytes.h"
+#include "CtrlProtocol.h"
 
 #include <cstring>
 

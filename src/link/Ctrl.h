@@ -3,7 +3,7 @@
 #pragma once
 
 #include "updCommon.h"
-#include "updCtrlProtocol.h"
+#include "CtrlProtocol.h"
 
 #include <QByteArray>
 #include <QString>

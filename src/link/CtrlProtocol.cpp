@@ -1,8 +1,8 @@
 // The controller command protocol: check words, the scrambled password, writing requests and
 // reading and examining answers.
 #include "TcpClient.h"
-#include "updBytes.h"
-#include "updCtrl.h"
+#include "Bytes.h"
+#include "Ctrl.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "updMainRules.h"
+#include "MainRules.h"
 
 #include <QStringList>
 

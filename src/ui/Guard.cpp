@@ -1,7 +1,7 @@
-#include "updGuard.h"
+#include "Guard.h"
 
 #include "updCommon.h"
-#include "updMessageBox.h"
+#include "MessageBox.h"
 
 #include <QApplication>
 #include <QCursor>

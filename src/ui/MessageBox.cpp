@@ -1,4 +1,4 @@
-#include "updMessageBox.h"
+#include "MessageBox.h"
 
 #include <QApplication>
 #include <QWidget>
