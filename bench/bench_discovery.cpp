@@ -11,9 +11,9 @@
 #include "testenv.h"
 #include "updSelectCtrls_FM.h"
 
+#include "CtrlListView.h"
 #include "updCommon.h"
 #include "updHardware64r.h"
-#include "CtrlListView.h"
 
 #include <QApplication>
 #include <QFile>

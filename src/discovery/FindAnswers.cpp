@@ -105,8 +105,7 @@ std::optional<int> UpdTypeOfLongAnswer(int ctrlType) {
     }
 }
 
-std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
-                                              FindAnswerForm form) {
+std::optional<FoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form) {
     if (!AcceptFindAnswer(answer, form))
         return std::nullopt;
     const uint8_t* a = answer.data();
@@ -114,7 +113,7 @@ std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
     if (ip[0] == 0xFF && ip[1] == 0xFF && ip[2] == 0xFF && ip[3] == 0xFF)
         return std::nullopt;
 
-    TFoundCtrlRow row;
+    FoundCtrlRow row;
     row.IP = DottedText(ip);
     row.IP_INT = AnswerIPInt(ip);
     row.IP_Real = row.IP;
@@ -143,14 +142,14 @@ std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer,
     return row;
 }
 
-bool StoreFoundCtrl(TFoundCtrlTable& table, const TFoundCtrlRow& row) {
+bool StoreFoundCtrl(FoundCtrlTable& table, const FoundCtrlRow& row) {
     if (table.Lookup(row.IP, row.MAC))
         return false;
     table.Append(row);
     return true;
 }
 
-void FillCtrlFromRow(TCtrl& ctrl, const TFoundCtrlRow& row) {
+void FillCtrlFromRow(TCtrl& ctrl, const FoundCtrlRow& row) {
     ctrl.FIPAddress = row.IP;
     ctrl.FIPInteger = row.IPIntAsLargeInt();
     ctrl.FIPNetMask = row.NET_MASK;

@@ -56,12 +56,12 @@ std::optional<int> UpdTypeOfLongAnswer(int ctrlType);
 
 // The row that an answer makes, or nothing when the answer is not accepted. An answer whose
 // address bytes are FF FF FF FF names no controller and makes no row either.
-std::optional<TFoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form);
+std::optional<FoundCtrlRow> DecodeFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form);
 
 // Stores a decoded row unless the table already holds its pair of address text and MAC text.
 // Returns whether a row was added.
-bool StoreFoundCtrl(TFoundCtrlTable& table, const TFoundCtrlRow& row);
+bool StoreFoundCtrl(FoundCtrlTable& table, const FoundCtrlRow& row);
 
 // Fills the discovery fields of a controller record from a row; FHWCtrlVersion becomes 0 and
 // every other field is left as it is.
-void FillCtrlFromRow(TCtrl& ctrl, const TFoundCtrlRow& row);
+void FillCtrlFromRow(TCtrl& ctrl, const FoundCtrlRow& row);

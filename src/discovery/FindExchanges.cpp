@@ -36,7 +36,7 @@ void report(const BroadcastCallbacks& c, ExchangeProgress step) {
 }
 
 // The receive loop of a broadcast exchange over `buf`, the buffer that carried the request.
-void broadcastAnswers(TSocketHandle s, void* buf, int32_t size, int waitMs,
+void broadcastAnswers(SocketHandle s, void* buf, int32_t size, int waitMs,
                       const BroadcastCallbacks& c) {
     const std::span<const uint8_t> answer(static_cast<const uint8_t*>(buf),
                                           static_cast<size_t>(size));
@@ -80,7 +80,7 @@ void broadcastAnswers(TSocketHandle s, void* buf, int32_t size, int waitMs,
 template <class Record, class Build>
 void broadcastExchange(uint32_t local, uint32_t remote, uint16_t port, int waitMs, Build build,
                        const BroadcastCallbacks& c) {
-    TSocketGuard s(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard s(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::setsockoptBROADCAST(s);
     TSocketJRV::bindJRV(s, local, 0);
     Record buf{};
@@ -92,7 +92,7 @@ void broadcastExchange(uint32_t local, uint32_t remote, uint16_t port, int waitM
 // Waits up to `waitMs` for a datagram from `from` and receives it into `buf`. Datagrams from
 // anyone else are dropped and the wait goes on for the rest of its time. Returns the length of
 // the datagram, or -1 when none came from `from` in time.
-int32_t receiveFrom(TSocketHandle s, uint32_t from, void* buf, int32_t size, int waitMs) {
+int32_t receiveFrom(SocketHandle s, uint32_t from, void* buf, int32_t size, int waitMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         if (TSocketJRV::selectREAD(s, msUntil(deadline)) <= 0)
@@ -116,7 +116,7 @@ int32_t receiveFrom(TSocketHandle s, uint32_t from, void* buf, int32_t size, int
 // One request of the exchange with one address and its one wait. Returns whether an answer
 // came.
 template <class Record, class Build>
-bool askAddress(TSocketHandle s, uint32_t local, uint32_t target, uint16_t port, int waitMs,
+bool askAddress(SocketHandle s, uint32_t local, uint32_t target, uint16_t port, int waitMs,
                 Build build, FindAnswerForm form, const AddressCallbacks& c) {
     TSocketJRV::setsockoptBROADCAST(s);
     TSocketJRV::bindJRV(s, local, port);
@@ -178,8 +178,8 @@ AddressExchange::AddressExchange(uint32_t target, uint32_t localAddress, uint16_
     : FTarget(target), FLocalAddress(localAddress), FPort(port), FPortEx(portEx), FWaitMs(waitMs) {}
 
 bool AddressExchange::run(const AddressCallbacks& callbacks) const {
-    TSocketGuard a(TSocketJRV::socketJRV(TSocketType::UDP));
-    TSocketGuard b(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard a(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard b(TSocketJRV::socketJRV(TSocketType::UDP));
     const bool answered =
         askAddress<TUDP_FIND_CTRL>(a, FLocalAddress, FTarget, FPort, FWaitMs, MakeFindCtrlRequest,
                                    FindAnswerForm::Short, callbacks) ||

@@ -24,7 +24,7 @@ bool keyLess(const std::optional<int64_t>& a, const std::optional<int64_t>& b) {
 
 } // namespace
 
-void TFoundCtrlTable::Append(TFoundCtrlRow row) {
+void FoundCtrlTable::Append(FoundCtrlRow row) {
     cut(row.MODEL_NAME, ModelNameSize);
     cut(row.SHORT_MODEL_NAME, ModelNameSize);
     cut(row.IP, AddressSize);
@@ -33,19 +33,19 @@ void TFoundCtrlTable::Append(TFoundCtrlRow row) {
     cut(row.MAC, MacSize);
     cut(row.IP_Real, AddressSize);
     const auto at = std::upper_bound(FRows.begin(), FRows.end(), row.IP_INT,
-                                     [](const std::optional<int64_t>& key, const TFoundCtrlRow& r) {
+                                     [](const std::optional<int64_t>& key, const FoundCtrlRow& r) {
                                          return keyLess(key, r.IP_INT);
                                      });
     FRows.insert(at, std::move(row));
 }
 
-bool TFoundCtrlTable::Lookup(const QString& ip, const QString& mac) const {
+bool FoundCtrlTable::Lookup(const QString& ip, const QString& mac) const {
     return std::any_of(FRows.begin(), FRows.end(),
-                       [&](const TFoundCtrlRow& r) { return r.IP == ip && r.MAC == mac; });
+                       [&](const FoundCtrlRow& r) { return r.IP == ip && r.MAC == mac; });
 }
 
-const TFoundCtrlRow* TFoundCtrlTable::Locate(int64_t ipInt) const {
-    const auto it = std::find_if(FRows.begin(), FRows.end(), [&](const TFoundCtrlRow& r) {
+const FoundCtrlRow* FoundCtrlTable::Locate(int64_t ipInt) const {
+    const auto it = std::find_if(FRows.begin(), FRows.end(), [&](const FoundCtrlRow& r) {
         return r.IP_INT && *r.IP_INT == ipInt;
     });
     return it == FRows.end() ? nullptr : &*it;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-struct TFoundCtrlRow {
+struct FoundCtrlRow {
     std::optional<int32_t> CTRL_TYPE;
     std::optional<int32_t> UPD_CTRL_TYPE;
     QString MODEL_NAME;       // at most 100 characters
@@ -31,26 +31,26 @@ struct TFoundCtrlRow {
     int64_t MacIntAsLargeInt() const { return MAC_INT.value_or(0); }
 };
 
-class TFoundCtrlTable {
+class FoundCtrlTable {
 public:
     // Adds a row in its place by IP_INT, behind every row with an equal key. Texts longer than
     // their field are cut to the field's size. An empty IP_INT sorts before every number.
-    void Append(TFoundCtrlRow row);
+    void Append(FoundCtrlRow row);
     // Whether a row holds exactly this pair of address text and MAC text.
     bool Lookup(const QString& ip, const QString& mac) const;
     // The first row (in key order) whose IP_INT equals `ipInt`, or nullptr.
-    const TFoundCtrlRow* Locate(int64_t ipInt) const;
+    const FoundCtrlRow* Locate(int64_t ipInt) const;
     // Removes every row.
     void EmptyDataSet() { FRows.clear(); }
 
     bool IsEmpty() const { return FRows.empty(); }
     int RecordCount() const { return static_cast<int>(FRows.size()); }
     // Row `i` (0-based) in key order.
-    const TFoundCtrlRow& Row(int i) const { return FRows.at(static_cast<size_t>(i)); }
+    const FoundCtrlRow& Row(int i) const { return FRows.at(static_cast<size_t>(i)); }
 
     auto begin() const { return FRows.begin(); }
     auto end() const { return FRows.end(); }
 
 private:
-    std::vector<TFoundCtrlRow> FRows;
+    std::vector<FoundCtrlRow> FRows;
 };

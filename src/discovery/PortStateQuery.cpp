@@ -73,7 +73,7 @@ TUDP_RD_OTHER_CONNECT PortStateQuery::run(const QString& ip) const {
     MakeUDPHeader(0xF1, PortStateFacility, PortStateCmdType, 0, request);
     std::vector<uint8_t> buf(ReceiveBufferSize);
 
-    TSocketGuard sock(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard sock(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::setsockoptBROADCAST(sock);
     TSocketJRV::bindJRV(sock, FLocalAddress, FPort);
     TSocketJRV::sendtoJRV(sock, FTarget, FPort, &request, sizeof request);

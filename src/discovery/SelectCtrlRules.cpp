@@ -47,13 +47,13 @@ QString FindEndStatus(bool tableEmpty) {
     return LoadStr(tableEmpty ? sCtrlsNotFound : sSelectCtrls);
 }
 
-TSelectCtrlEnableState SelectCtrlEnableRules(const TSelectCtrlEnableInput& in) {
-    TSelectCtrlEnableState s;
-    if (in.Search == TSelectCtrlSearch::Broadcast) {
+SelectCtrlEnableState SelectCtrlEnableRules(const SelectCtrlEnableInput& in) {
+    SelectCtrlEnableState s;
+    if (in.Search == SelectCtrlSearch::Broadcast) {
         s.Stop = true;
         return s;
     }
-    if (in.Search == TSelectCtrlSearch::ByAddress)
+    if (in.Search == SelectCtrlSearch::ByAddress)
         return s;
     const bool busy = in.Adding;
     s.Find = !busy && in.InterfaceChosen;

@@ -41,10 +41,10 @@ QString FindEndStatus(bool tableEmpty);
 // ---------------------------------------------------------------------------------------------
 // The search that runs. While one runs, the actions keep the states that the search set at its
 // start: a broadcast search can only be stopped, a search by address not even that.
-enum class TSelectCtrlSearch { None, Broadcast, ByAddress };
+enum class SelectCtrlSearch { None, Broadcast, ByAddress };
 
-struct TSelectCtrlEnableInput {
-    TSelectCtrlSearch Search = TSelectCtrlSearch::None;
+struct SelectCtrlEnableInput {
+    SelectCtrlSearch Search = SelectCtrlSearch::None;
     bool Adding = false;          // a hand-back runs
     bool InterfaceChosen = false; // the interface box has a chosen item
     bool HasSelection = false;    // the list has a selected item
@@ -53,7 +53,7 @@ struct TSelectCtrlEnableInput {
     bool AddressBlank = true;     // all four fields of the address box are empty
 };
 
-struct TSelectCtrlEnableState {
+struct SelectCtrlEnableState {
     bool Stop = false;
     bool Find = false;
     bool AddCurrentCtrl = false;
@@ -61,10 +61,10 @@ struct TSelectCtrlEnableState {
     bool OtherConnUDP = false;
     bool FindOnIPAddress = false;
 
-    bool operator==(const TSelectCtrlEnableState&) const = default;
+    bool operator==(const SelectCtrlEnableState&) const = default;
 };
 
-TSelectCtrlEnableState SelectCtrlEnableRules(const TSelectCtrlEnableInput& in);
+SelectCtrlEnableState SelectCtrlEnableRules(const SelectCtrlEnableInput& in);
 
 // ---------------------------------------------------------------------------------------------
 // Placement

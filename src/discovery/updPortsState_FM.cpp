@@ -1,7 +1,7 @@
 #include "updPortsState_FM.h"
 
-#include "PortStateQuery.h"
 #include "Guard.h"
+#include "PortStateQuery.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,7 +53,7 @@ QString laterPortName(uint16_t port, bool debugLog) {
 }
 
 // The client of a port: its three rows.
-void addPortClientInfo(QList<TPortStateRow>& rows, const RND_BLOC_OTHERCONN& b) {
+void addPortClientInfo(QList<PortStateRow>& rows, const RND_BLOC_OTHERCONN& b) {
     QStringList mac;
     for (uint8_t byte : b.RemoteMAC)
         mac << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
@@ -68,7 +68,7 @@ void addPortClientInfo(QList<TPortStateRow>& rows, const RND_BLOC_OTHERCONN& b) 
 
 // The rows of one shown block: its port name, its state and, for a port held or closed, its
 // client.
-void addBlock(QList<TPortStateRow>& rows, const RND_BLOC_OTHERCONN& b, const QString& portName) {
+void addBlock(QList<PortStateRow>& rows, const RND_BLOC_OTHERCONN& b, const QString& portName) {
     const uint16_t state = b.StateSoc;
     rows.append({LoadStr(sControllerPortType), portName});
     rows.append({LoadStr(sPortStatus), stateText(state)});
@@ -78,18 +78,18 @@ void addBlock(QList<TPortStateRow>& rows, const RND_BLOC_OTHERCONN& b, const QSt
 
 } // namespace
 
-QList<TPortStateRow> PortStateRows(const TUDP_RD_OTHER_CONNECT& AData) {
-    QList<TPortStateRow> rows;
+QList<PortStateRow> PortStateRows(const TUDP_RD_OTHER_CONNECT& answer) {
+    QList<PortStateRow> rows;
     rows.append({LoadStr(sPortsStatus) + QLatin1Char(':'), QString()});
 
-    const int n = PortStateBlockCount(AData);
-    const RND_BLOC_OTHERCONN blocks[6] = {AData.Bloc_1, AData.Bloc_2, AData.Bloc_3,
-                                          AData.Bloc_4, AData.Bloc_5, AData.Bloc_6};
+    const int n = PortStateBlockCount(answer);
+    const RND_BLOC_OTHERCONN blocks[6] = {answer.Bloc_1, answer.Bloc_2, answer.Bloc_3,
+                                          answer.Bloc_4, answer.Bloc_5, answer.Bloc_6};
 
     // Positions 1 to 4 each describe one port, and each is followed by an empty row.
     struct Fixed {
         uint16_t port;
-        TStrId name;
+        StrId name;
     };
     constexpr Fixed fixed[4] = {{18902, sControlPort},
                                 {18906, sMonitoringLogPort},
@@ -98,7 +98,7 @@ QList<TPortStateRow> PortStateRows(const TUDP_RD_OTHER_CONNECT& AData) {
     for (int i = 0; i < 4; ++i) {
         if (n >= i + 1 && blocks[i].localPort == fixed[i].port)
             addBlock(rows, blocks[i], LoadStr(fixed[i].name));
-        rows.append(TPortStateRow{});
+        rows.append(PortStateRow{});
     }
 
     // Position 5: the verification or the personalisation port; no empty row follows.
@@ -110,7 +110,7 @@ QList<TPortStateRow> PortStateRows(const TUDP_RD_OTHER_CONNECT& AData) {
 
     // Position 6: shown on any port, after an empty row; only three ports have a name here.
     if (n >= 6) {
-        rows.append(TPortStateRow{});
+        rows.append(PortStateRow{});
         addBlock(rows, blocks[5], laterPortName(blocks[5].localPort, true));
     }
     return rows;
@@ -222,7 +222,7 @@ void TPPKOPState_FM::Show_ConnectUDP(TUDP_RD_OTHER_CONNECT AData, const QString&
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         return item;
     };
-    for (const TPortStateRow& row : PortStateRows(AData)) {
+    for (const PortStateRow& row : PortStateRows(AData)) {
         const int r = table->rowCount();
         table->insertRow(r);
         if (!row.PARAM_NAME.isNull())

@@ -1,14 +1,14 @@
 #include "updSelectCtrls_FM.h"
 
+#include "Actions.h"
+#include "CtrlListView.h"
 #include "FindAnswers.h"
+#include "Guard.h"
+#include "MessageBox.h"
 #include "PortStateQuery.h"
 #include "gmvIpEdit.h"
-#include "Actions.h"
 #include "updCommon.h"
-#include "Guard.h"
 #include "updHardware64r.h"
-#include "CtrlListView.h"
-#include "MessageBox.h"
 #include "updPortsState_FM.h"
 #include "updSockets.h"
 
@@ -76,12 +76,12 @@ int DiscoveryWaitMs() {
 // ---------------------------------------------------------------------------------------------
 class TSelectCtrlFM::SearchScope {
 public:
-    SearchScope(TSelectCtrlFM* fm, TSelectCtrlSearch search) : FFm(fm) {
+    SearchScope(TSelectCtrlFM* fm, SelectCtrlSearch search) : FFm(fm) {
         FFm->FSearch = search;
         FFm->FRules->update();
     }
     ~SearchScope() {
-        FFm->FSearch = TSelectCtrlSearch::None;
+        FFm->FSearch = SelectCtrlSearch::None;
         FFm->FRules->update();
         FFm->finishDeferredClose();
     }
@@ -96,7 +96,7 @@ private:
 // Creation and destruction
 // ---------------------------------------------------------------------------------------------
 TSelectCtrlFM::TSelectCtrlFM(QWidget* parent, InterfaceLister listInterfaces)
-    : QDialog(parent), FInterfaceList(std::make_unique<QList<TNetInterfaceLine>>()),
+    : QDialog(parent), FInterfaceList(std::make_unique<QList<NetInterfaceLine>>()),
       FListInterfaces(std::move(listInterfaces)) {
     setObjectName(QStringLiteral("SelectCtrlFM"));
     buildLayout();
@@ -284,7 +284,7 @@ void TSelectCtrlFM::FormCreate() {
     placeAddressEdit();
 
     Panel2->setText(LoadStr(sFireWallHint));
-    cdsCtrls = std::make_unique<TFoundCtrlTable>();
+    cdsCtrls = std::make_unique<FoundCtrlTable>();
 
     FRules = new ActionRules(this, [this] { updateActions(); });
     FRules->watch(lvCtrls, &CtrlListView::changed);
@@ -296,7 +296,7 @@ void TSelectCtrlFM::FormCreate() {
     runGuarded([this] {
         if (FListInterfaces)
             FListInterfaces(*FInterfaceList);
-        for (const TNetInterfaceLine& line : *FInterfaceList)
+        for (const NetInterfaceLine& line : *FInterfaceList)
             cbNetInterfaces->addItem(line.Text);
     });
 }
@@ -373,7 +373,7 @@ void TSelectCtrlFM::acCancelExecute() {
 }
 
 void TSelectCtrlFM::reject() {
-    if (FSearch != TSelectCtrlSearch::None) {
+    if (FSearch != SelectCtrlSearch::None) {
         FCloseRequested = true;
         return;
     }
@@ -381,7 +381,7 @@ void TSelectCtrlFM::reject() {
 }
 
 void TSelectCtrlFM::closeEvent(QCloseEvent* event) {
-    if (FSearch != TSelectCtrlSearch::None) {
+    if (FSearch != SelectCtrlSearch::None) {
         FCloseRequested = true;
         event->ignore();
         return;
@@ -419,7 +419,7 @@ void TSelectCtrlFM::placeAddressEdit() {
 // Enable rules
 // ---------------------------------------------------------------------------------------------
 void TSelectCtrlFM::updateActions() {
-    TSelectCtrlEnableInput in;
+    SelectCtrlEnableInput in;
     in.Search = FSearch;
     in.Adding = FAdding;
     in.InterfaceChosen = cbNetInterfaces->currentIndex() >= 0;
@@ -428,7 +428,7 @@ void TSelectCtrlFM::updateActions() {
     in.SelectedCtrlType = (sel && sel->ctrl()) ? sel->ctrl()->FCtrlType : 0;
     in.ItemCount = lvCtrls->count();
     in.AddressBlank = FIPAddressEdit->IsBlank();
-    const TSelectCtrlEnableState s = SelectCtrlEnableRules(in);
+    const SelectCtrlEnableState s = SelectCtrlEnableRules(in);
     acStop->setEnabled(s.Stop);
     acFind->setEnabled(s.Find);
     acAddCurrentCtrl->setEnabled(s.AddCurrentCtrl);
@@ -456,10 +456,10 @@ void TSelectCtrlFM::acAddAllCtrlsExecute() {
     addResult(true);
 }
 
-void TSelectCtrlFM::addResult(bool AAll) {
-    if (FSearch != TSelectCtrlSearch::None || FAdding)
+void TSelectCtrlFM::addResult(bool all) {
+    if (FSearch != SelectCtrlSearch::None || FAdding)
         return;
-    if (AAll ? lvCtrls->count() == 0 : lvCtrls->firstSelected() == nullptr)
+    if (all ? lvCtrls->count() == 0 : lvCtrls->firstSelected() == nullptr)
         return;
     BusyScope busy(FAdding, FRules);
     WaitCursor cursor;
@@ -469,10 +469,10 @@ void TSelectCtrlFM::addResult(bool AAll) {
     HandedCtrls ctrls;
     for (int i = 0; i < lvCtrls->count(); ++i) {
         const CtrlListItem* item = lvCtrls->item(i);
-        if (item->ctrl() && (AAll || item->isSelected()))
+        if (item->ctrl() && (all || item->isSelected()))
             ctrls.push_back(item->ctrl());
     }
-    if (AAll)
+    if (all)
         FHandle->WMAddAllCtrls(ctrls);
     else
         FHandle->WMAddCurrentCtrl(ctrls);
@@ -482,13 +482,13 @@ void TSelectCtrlFM::addResult(bool AAll) {
 // its answer holds at least one port block. The request always goes to the controller itself;
 // the table row of its address, when there is one, lends the texts.
 void TSelectCtrlFM::acOtherConnUDPExecute() {
-    if (FSearch != TSelectCtrlSearch::None || FAdding)
+    if (FSearch != SelectCtrlSearch::None || FAdding)
         return;
     const CtrlListItem* sel = lvCtrls->firstSelected();
     const TCtrl* ctrl = sel ? sel->ctrl() : nullptr;
     if (!ctrl || !IsPortStateCtrlType(ctrl->FCtrlType))
         return;
-    const TFoundCtrlRow* row = cdsCtrls->Locate(ctrl->FIPInteger);
+    const FoundCtrlRow* row = cdsCtrls->Locate(ctrl->FIPInteger);
     const QString ip = row ? row->IP : ctrl->FIPAddress;
     const QString ipReal = row ? row->IP_Real : ctrl->FIPAddress;
     const TUDP_RD_OTHER_CONNECT answer =
@@ -503,7 +503,7 @@ void TSelectCtrlFM::acOtherConnUDPExecute() {
 // Search drivers
 // ---------------------------------------------------------------------------------------------
 void TSelectCtrlFM::acFindExecute() {
-    if (FSearch != TSelectCtrlSearch::None || FAdding)
+    if (FSearch != SelectCtrlSearch::None || FAdding)
         return;
     cdsCtrls->EmptyDataSet();
     lvCtrls->clearItems();
@@ -515,8 +515,8 @@ void TSelectCtrlFM::acStopExecute() {
     setStatusText(FindEndStatus(cdsCtrls->IsEmpty()));
 }
 
-void TSelectCtrlFM::addKindGroup(int AId) {
-    lvCtrls->addGroup(AId, CtrlKindCaption(AId));
+void TSelectCtrlFM::addKindGroup(int id) {
+    lvCtrls->addGroup(id, CtrlKindCaption(id));
 }
 
 void TSelectCtrlFM::makeGroups() {
@@ -534,7 +534,7 @@ void TSelectCtrlFM::makeGroups() {
 void TSelectCtrlFM::FindCtrls(int interfaceIndex) {
     setStatusText(LoadStr(sSearchingCtrls));
     FConfiguration = true;
-    SearchScope search(this, TSelectCtrlSearch::Broadcast);
+    SearchScope search(this, SelectCtrlSearch::Broadcast);
     ProgressBar->show();
     FCursor = std::make_unique<WaitCursor>();
     laCtrlCount->setText(
@@ -580,14 +580,14 @@ void TSelectCtrlFM::FindCtrls(int interfaceIndex) {
 }
 
 void TSelectCtrlFM::acFindOnIPAddressExecute() {
-    if (FSearch != TSelectCtrlSearch::None || FAdding)
+    if (FSearch != SelectCtrlSearch::None || FAdding)
         return;
     setStatusText(LoadStr(sSearchingCtrl));
     cdsCtrls->EmptyDataSet();
     setStatusText(LoadStr(sSearchingCtrl));
     FConfiguration = true;
     {
-        SearchScope search(this, TSelectCtrlSearch::ByAddress);
+        SearchScope search(this, SelectCtrlSearch::ByAddress);
         FCursor = std::make_unique<WaitCursor>();
         processQueuedEvents();
         {
@@ -618,11 +618,11 @@ void TSelectCtrlFM::clearListSelection() {
 // ---------------------------------------------------------------------------------------------
 // The list, built from the table
 // ---------------------------------------------------------------------------------------------
-void TSelectCtrlFM::buildCtrlList(bool AByAddress) {
-    for (const TFoundCtrlRow& row : *cdsCtrls) {
+void TSelectCtrlFM::buildCtrlList(bool byAddress) {
+    for (const FoundCtrlRow& row : *cdsCtrls) {
         const int groupId = CtrlKindGroup(row.CtrlTypeAsInteger());
         if (!lvCtrls->findGroup(groupId)) {
-            if (!AByAddress)
+            if (!byAddress)
                 continue;
             addKindGroup(groupId);
         }
@@ -635,16 +635,16 @@ void TSelectCtrlFM::buildCtrlList(bool AByAddress) {
             if (group->id() == groupId)
                 group->setCount(group->count() + 1);
         }
-        if (AByAddress)
+        if (byAddress)
             clearListSelection();
         item->setCtrl(std::move(ctrl));
-        if (AByAddress) {
+        if (byAddress) {
             lvCtrls->setItemSelected(item, true);
             lvCtrls->setFocusedItem(item);
             lvCtrls->makeVisible(item);
         }
     }
-    if (AByAddress) {
+    if (byAddress) {
         // Each header anew from its kind, so that repeated searches do not pile up counts.
         for (int g = 0; g < lvCtrls->groupCount(); ++g) {
             ListGroup* group = lvCtrls->group(g);
@@ -733,10 +733,10 @@ void TSelectCtrlFM::FindByIPAddress() {
 // ---------------------------------------------------------------------------------------------
 // Answers
 // ---------------------------------------------------------------------------------------------
-void TSelectCtrlFM::showDuplicate(int AIndex) {
+void TSelectCtrlFM::showDuplicate(int index) {
     FCursor.reset();
     clearListSelection();
-    CtrlListItem* item = lvCtrls->item(AIndex);
+    CtrlListItem* item = lvCtrls->item(index);
     lvCtrls->setItemSelected(item, true);
     lvCtrls->setFocusedItem(item);
     lvCtrls->makeVisible(item);
@@ -753,7 +753,7 @@ void TSelectCtrlFM::AddFoundCtrlLong(std::span<const uint8_t> answer) {
 }
 
 void TSelectCtrlFM::addAnswer(std::span<const uint8_t> answer, FindAnswerForm form) {
-    const std::optional<TFoundCtrlRow> row = DecodeFindAnswer(answer, form);
+    const std::optional<FoundCtrlRow> row = DecodeFindAnswer(answer, form);
     if (!row)
         return;
     int index = -1;

@@ -36,7 +36,7 @@ class QStatusBar;
 class QWidget;
 
 // Fills the list of local IPv4 addresses (EnumNetInterfaces in the program).
-using InterfaceLister = std::function<void(QList<TNetInterfaceLine>&)>;
+using InterfaceLister = std::function<void(QList<NetInterfaceLine>&)>;
 
 // Its components are private; each carries its name as its objectName.
 class TSelectCtrlFM : public QDialog {
@@ -72,13 +72,13 @@ public:
     void updateActions();
 
     // --- State, for the handlers of other windows and for tests --------------------------------
-    const TFoundCtrlTable& foundCtrls() const { return *cdsCtrls; }
+    const FoundCtrlTable& foundCtrls() const { return *cdsCtrls; }
     TIPEdit* ipAddressEdit() const { return FIPAddressEdit; }
     bool configuration() const { return FConfiguration; }
     bool adding() const { return FAdding; }
-    TSelectCtrlSearch runningSearch() const { return FSearch; }
+    SelectCtrlSearch runningSearch() const { return FSearch; }
     QString statusText() const;
-    const QList<TNetInterfaceLine>& interfaceList() const { return *FInterfaceList; }
+    const QList<NetInterfaceLine>& interfaceList() const { return *FInterfaceList; }
 
 public slots:
     void reject() override;
@@ -139,10 +139,10 @@ private:
 
     void buildLayout();
     void makeGroups();
-    void addKindGroup(int AId);
-    void showDuplicate(int AIndex);
+    void addKindGroup(int id);
+    void showDuplicate(int index);
     void clearListSelection();
-    void buildCtrlList(bool AByAddress);
+    void buildCtrlList(bool byAddress);
     void setStatusText(const QString& text);
     void placeAddressEdit();
     void centreOverOwner();
@@ -150,16 +150,16 @@ private:
     void showExchangeProgress(ExchangeProgress step);
     BroadcastCallbacks broadcastCallbacks(FindAnswerForm form);
     void addAnswer(std::span<const uint8_t> answer, FindAnswerForm form);
-    void addResult(bool AAll);
+    void addResult(bool all);
     void finishDeferredClose();
 
     bool FConfiguration = false; // a search runs; clearing it stops a broadcast search
-    std::unique_ptr<QList<TNetInterfaceLine>> FInterfaceList;
+    std::unique_ptr<QList<NetInterfaceLine>> FInterfaceList;
     bool FAdding = false; // a hand-back runs
-    std::unique_ptr<TFoundCtrlTable> cdsCtrls;
+    std::unique_ptr<FoundCtrlTable> cdsCtrls;
     TIPEdit* FIPAddressEdit = nullptr;
 
-    TSelectCtrlSearch FSearch = TSelectCtrlSearch::None;
+    SelectCtrlSearch FSearch = SelectCtrlSearch::None;
     bool FActivated = false;
     QPointer<QWidget> FOwner;     // the window to be centred over
     bool FCloseRequested = false; // a close asked for while a search ran

@@ -2,8 +2,8 @@
 // the look-up of a controller in a list.
 #pragma once
 
-#include "updCommon.h"
 #include "CtrlProtocol.h"
+#include "updCommon.h"
 
 #include <QByteArray>
 #include <QString>
@@ -97,7 +97,7 @@ public:
     static int getPasswordLength();
     // Reads an answer the older way: one wait of ATimeOut ms, then the header (AHeaderSize
     // bytes) and its data over it. Returns the number of bytes stored in ABuffer.
-    static int ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int ABufferSize,
+    static int ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int bufferSize,
                             int AHeaderSize, int ATimeOut, uint8_t CtrlType,
                             const uint8_t (&AExpectedHeader)[8]);
 };
@@ -131,9 +131,9 @@ const TCtrlModelFirmwareInfo& UpdCtrlModel(int updCtrlType);
 // Lists of controllers
 // ---------------------------------------------------------------------------------------------
 // What FindCtrlInList needs of a list: its item count and the TCtrl that each item carries.
-class ICtrlList {
+class CtrlList {
 public:
-    virtual ~ICtrlList() = default;
+    virtual ~CtrlList() = default;
     virtual int CtrlCount() const = 0;
     // The controller of item `index`, or nullptr when the item carries none.
     virtual TCtrl* CtrlAt(int index) const = 0;
@@ -141,7 +141,7 @@ public:
 
 // Finds the first item whose controller has FIPInteger == AIP; stores its index in AIndex.
 // Items without a controller are passed over.
-bool FindCtrlInList(const ICtrlList& AListView, int& AIndex, int64_t AIP);
+bool FindCtrlInList(const CtrlList& AListView, int& AIndex, int64_t AIP);
 
 // An address in parsed-text form to the byte order of a firmware image (the same order).
 constexpr uint32_t IPToCtrlOrder(uint32_t AIP) {

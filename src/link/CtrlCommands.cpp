@@ -1,6 +1,6 @@
 // The controller commands: each builds its request, writes it as one block and reads its answer.
-#include "TcpClient.h"
 #include "Ctrl.h"
+#include "TcpClient.h"
 
 #include <cstring>
 

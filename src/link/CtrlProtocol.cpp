@@ -1,8 +1,8 @@
 // The controller command protocol: check words, the scrambled password, writing requests and
 // reading and examining answers.
-#include "TcpClient.h"
 #include "Bytes.h"
 #include "Ctrl.h"
+#include "TcpClient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -260,10 +260,10 @@ void TCtrl::CheckCtrlAnswer(const uint8_t* AData, int ADataSize, bool ARaiseOnEr
     }
 }
 
-int TCtrl::ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int ABufferSize, int AHeaderSize,
+int TCtrl::ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int bufferSize, int AHeaderSize,
                         int ATimeOut, uint8_t CtrlType, const uint8_t (&AExpectedHeader)[8]) {
-    if (AHeaderSize < static_cast<int>(sizeof(TCtrlCmdHeader)) || ABufferSize < AHeaderSize)
-        throw Exception(FmtLoadStr(sAnswerBufferTooSmall, ABufferSize, AHeaderSize));
+    if (AHeaderSize < static_cast<int>(sizeof(TCtrlCmdHeader)) || bufferSize < AHeaderSize)
+        throw Exception(FmtLoadStr(sAnswerBufferTooSmall, bufferSize, AHeaderSize));
     if (!ATCPClient.CheckForDataOnSource(ATimeOut))
         raiseTimedOut();
     CmdAnswerHeader header;
@@ -277,7 +277,7 @@ int TCtrl::ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int ABufferSize
     const int dataSize = header.dataSize;
     std::vector<uint8_t> data(static_cast<size_t>(dataSize));
     readBounded(ATCPClient, data.data(), dataSize);
-    const int stored = std::min(dataSize, ABufferSize);
+    const int stored = std::min(dataSize, bufferSize);
     if (stored > 0)
         std::memcpy(ABuffer, data.data(), static_cast<size_t>(stored));
     return stored;
@@ -286,7 +286,7 @@ int TCtrl::ReadCtrlData(TcpClient& ATCPClient, uint8_t* ABuffer, int ABufferSize
 // ---------------------------------------------------------------------------------------------
 // Configuration values
 // ---------------------------------------------------------------------------------------------
-QVariant DecodeCtrlConfig(uint8_t AResType, bool longForm, const uint8_t* data, int stored,
+QVariant DecodeCtrlConfig(uint8_t resType, bool longForm, const uint8_t* data, int stored,
                           int dataSize, int realSize) {
     const auto need = [&](int n) {
         if (stored < n)
@@ -296,7 +296,7 @@ QVariant DecodeCtrlConfig(uint8_t AResType, bool longForm, const uint8_t* data, 
     // is used that the answer did not carry.
     int m = (longForm ? std::min(realSize, dataSize) : dataSize) - 3;
     m = std::min(m, stored - 3);
-    switch (AResType) {
+    switch (resType) {
     case 0x01:
         need(7);
         return QStringLiteral("%1.%2.%3.%4").arg(data[3]).arg(data[4]).arg(data[5]).arg(data[6]);

@@ -223,5 +223,5 @@ struct ReadAnswerOptions {
 // The result of a configuration read, decoded from the answer data (result code first).
 // `dataSize` is the answer's DataSize, `realSize` its RealSize (long form), `stored` how many data
 // bytes `data` holds. An invalid QVariant stands for "unassigned".
-QVariant DecodeCtrlConfig(uint8_t AResType, bool longForm, const uint8_t* data, int stored,
+QVariant DecodeCtrlConfig(uint8_t resType, bool longForm, const uint8_t* data, int stored,
                           int dataSize, int realSize);

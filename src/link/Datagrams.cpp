@@ -15,16 +15,16 @@ int32_t UDPTimeOutSec = 0;
 namespace {
 
 // Bytes 4..21 of both find records: the three addresses and the MAC address.
-void fillAddresses(const QString& AMACAddress, const QString& AIPAddress, const QString& ANetMask,
-                   const QString& ARouter, uint8_t (&ip)[4], uint8_t (&mask)[4],
-                   uint8_t (&router)[4], uint8_t (&mac)[6]) {
-    HexToMACBytes(MACStrToHex(AMACAddress), mac);
-    const uint32_t a = StrToIPBytes(AIPAddress);
-    const uint32_t m = StrToIPBytes(ANetMask);
-    const uint32_t r = StrToIPBytes(ARouter);
-    std::memcpy(ip, &a, 4);
-    std::memcpy(mask, &m, 4);
-    std::memcpy(router, &r, 4);
+void fillAddresses(const QString& mac, const QString& ip, const QString& mask,
+                   const QString& router, uint8_t (&ipBytes)[4], uint8_t (&maskBytes)[4],
+                   uint8_t (&routerBytes)[4], uint8_t (&macBytes)[6]) {
+    HexToMACBytes(MACStrToHex(mac), macBytes);
+    const uint32_t a = StrToIPBytes(ip);
+    const uint32_t m = StrToIPBytes(mask);
+    const uint32_t r = StrToIPBytes(router);
+    std::memcpy(ipBytes, &a, 4);
+    std::memcpy(maskBytes, &m, 4);
+    std::memcpy(routerBytes, &r, 4);
 }
 
 // A window of the dotted text as a decimal number: an optional sign and digits, nothing else.
@@ -55,55 +55,52 @@ int hexDigit(QChar c) {
 
 } // namespace
 
-void MakeFindCtrlRequest(uint16_t ASignature, uint8_t ACtrlType, uint8_t AFacility,
-                         uint8_t ACmdType, const QString& AMACAddress, const QString& AIPAddress,
-                         const QString& ANetMask, const QString& ARouter, TUDP_FIND_CTRL& ABuf) {
-    ABuf.Signature = ASignature;
-    ABuf.CtrlType = ACtrlType;
-    ABuf.Facility = AFacility;
-    ABuf.CmdType = ACmdType;
-    fillAddresses(AMACAddress, AIPAddress, ANetMask, ARouter, ABuf.IPAddress, ABuf.NetMask,
-                  ABuf.Router, ABuf.MACAddress);
-    if (ACtrlType == 0xFF || ACtrlType == 0) {
-        const uint8_t fill = ACtrlType;
-        std::memset(ABuf.Reserved1, fill, sizeof ABuf.Reserved1);
-        ABuf.CardCapacity = ACtrlType ? 0xFFFFFFFFu : 0;
-        ABuf.Reserved2 = ABuf.CardCapacity;
+void MakeFindCtrlRequest(uint16_t signature, uint8_t ctrlType, uint8_t facility, uint8_t cmdType,
+                         const QString& mac, const QString& ip, const QString& mask,
+                         const QString& router, TUDP_FIND_CTRL& buf) {
+    buf.Signature = signature;
+    buf.CtrlType = ctrlType;
+    buf.Facility = facility;
+    buf.CmdType = cmdType;
+    fillAddresses(mac, ip, mask, router, buf.IPAddress, buf.NetMask, buf.Router, buf.MACAddress);
+    if (ctrlType == 0xFF || ctrlType == 0) {
+        const uint8_t fill = ctrlType;
+        std::memset(buf.Reserved1, fill, sizeof buf.Reserved1);
+        buf.CardCapacity = ctrlType ? 0xFFFFFFFFu : 0;
+        buf.Reserved2 = buf.CardCapacity;
     }
 }
 
-void MakeFindCtrlRequestEx(uint16_t ASignature, uint8_t ACtrlType, uint8_t AFacility,
-                           uint8_t ACmdType, const QString& AMACAddress, const QString& AIPAddress,
-                           const QString& ANetMask, const QString& ARouter,
-                           TUDP_FIND_CTRL_EX& ABuf) {
-    ABuf.Signature = ASignature;
-    ABuf.Facility = AFacility;
-    ABuf.CmdType = ACmdType;
-    fillAddresses(AMACAddress, AIPAddress, ANetMask, ARouter, ABuf.IPAddress, ABuf.NetMask,
-                  ABuf.Router, ABuf.MACAddress);
-    ABuf.CtrlType = ACtrlType;
-    std::memset(ABuf.Reserved, 0xFF, sizeof ABuf.Reserved);
+void MakeFindCtrlRequestEx(uint16_t signature, uint8_t ctrlType, uint8_t facility, uint8_t cmdType,
+                           const QString& mac, const QString& ip, const QString& mask,
+                           const QString& router, TUDP_FIND_CTRL_EX& buf) {
+    buf.Signature = signature;
+    buf.Facility = facility;
+    buf.CmdType = cmdType;
+    fillAddresses(mac, ip, mask, router, buf.IPAddress, buf.NetMask, buf.Router, buf.MACAddress);
+    buf.CtrlType = ctrlType;
+    std::memset(buf.Reserved, 0xFF, sizeof buf.Reserved);
 }
 
-void MakeUDPHeader(uint16_t ASignature, uint8_t AFacility, uint8_t ACmdType, uint16_t ADataSize,
-                   TUDP_HEADER& ABuf) {
-    ABuf.Signature = ASignature;
-    ABuf.Facility = AFacility;
-    ABuf.CmdType = ACmdType;
-    ABuf.DataSize = ADataSize;
+void MakeUDPHeader(uint16_t signature, uint8_t facility, uint8_t cmdType, uint16_t dataSize,
+                   TUDP_HEADER& buf) {
+    buf.Signature = signature;
+    buf.Facility = facility;
+    buf.CmdType = cmdType;
+    buf.DataSize = dataSize;
 }
 
-uint32_t StrToIPBytes(const QString& AIP) {
+uint32_t StrToIPBytes(const QString& text) {
     uint8_t octets[4] = {0, 0, 0, 0};
     qsizetype pos = 0; // counted from 0 here
     for (uint8_t& octet : octets) {
-        QString w = AIP.mid(pos, 3);
+        QString w = text.mid(pos, 3);
         qsizetype step = 4;
         if (w.contains(QLatin1Char('.'))) {
-            w = AIP.mid(pos, 2);
+            w = text.mid(pos, 2);
             step = 3;
             if (w.contains(QLatin1Char('.'))) {
-                w = AIP.mid(pos, 1);
+                w = text.mid(pos, 1);
                 step = 2;
             }
         }
@@ -118,34 +115,34 @@ uint32_t StrToIPBytes(const QString& AIP) {
     return r;
 }
 
-QString MACStrToHex(const QString& AMAC) {
+QString MACStrToHex(const QString& mac) {
     QString r;
     for (qsizetype p = 0; p < 16; p += 3)
-        r += AMAC.mid(p, 2);
+        r += mac.mid(p, 2);
     return r;
 }
 
-void HexToMACBytes(const QString& AHex, uint8_t (&AMAC)[6]) {
+void HexToMACBytes(const QString& hex, uint8_t (&mac)[6]) {
     for (int k = 0; k < 6; ++k) {
-        AMAC[k] = 0;
-        if (2 * k + 1 >= AHex.size())
+        mac[k] = 0;
+        if (2 * k + 1 >= hex.size())
             continue;
-        const int hi = hexDigit(AHex[2 * k]);
-        const int lo = hexDigit(AHex[2 * k + 1]);
+        const int hi = hexDigit(hex[2 * k]);
+        const int lo = hexDigit(hex[2 * k + 1]);
         if (hi >= 0 && lo >= 0)
-            AMAC[k] = static_cast<uint8_t>(hi * 16 + lo);
+            mac[k] = static_cast<uint8_t>(hi * 16 + lo);
     }
 }
 
-QString IPIntToStr(uint32_t AIP) {
-    return TSocketJRV::IPToStr(static_cast<int32_t>(AIP));
+QString IPIntToStr(uint32_t address) {
+    return TSocketJRV::IPToStr(static_cast<int32_t>(address));
 }
 
-void EnumNetInterfaces(QList<TNetInterfaceLine>& AList) {
+void EnumNetInterfaces(QList<NetInterfaceLine>& AList) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
         TSocketJRV::ThrowSocketError(QStringLiteral("Unable to enumerate network interfaces."));
-    QList<TNetInterfaceLine> lines;
+    QList<NetInterfaceLine> lines;
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
             continue;

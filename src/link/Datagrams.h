@@ -58,37 +58,36 @@ static_assert(sizeof(TUDP_FIND_CTRL_EX) == 151);
 // Fill a request: signature, controller type, facility, command type, MAC text and the three
 // address texts. For type 0xFF bytes 23..37 become FF, for type 0 they become 00; any other type
 // leaves them as the buffer held them.
-void MakeFindCtrlRequest(uint16_t ASignature, uint8_t ACtrlType, uint8_t AFacility,
-                         uint8_t ACmdType, const QString& AMACAddress, const QString& AIPAddress,
-                         const QString& ANetMask, const QString& ARouter, TUDP_FIND_CTRL& ABuf);
+void MakeFindCtrlRequest(uint16_t signature, uint8_t ctrlType, uint8_t facility, uint8_t cmdType,
+                         const QString& mac, const QString& ip, const QString& mask,
+                         const QString& router, TUDP_FIND_CTRL& buf);
 // The same for the long request; bytes 23..150 always become FF.
-void MakeFindCtrlRequestEx(uint16_t ASignature, uint8_t ACtrlType, uint8_t AFacility,
-                           uint8_t ACmdType, const QString& AMACAddress, const QString& AIPAddress,
-                           const QString& ANetMask, const QString& ARouter,
-                           TUDP_FIND_CTRL_EX& ABuf);
-void MakeUDPHeader(uint16_t ASignature, uint8_t AFacility, uint8_t ACmdType, uint16_t ADataSize,
-                   TUDP_HEADER& ABuf);
+void MakeFindCtrlRequestEx(uint16_t signature, uint8_t ctrlType, uint8_t facility, uint8_t cmdType,
+                           const QString& mac, const QString& ip, const QString& mask,
+                           const QString& router, TUDP_FIND_CTRL_EX& buf);
+void MakeUDPHeader(uint16_t signature, uint8_t facility, uint8_t cmdType, uint16_t dataSize,
+                   TUDP_HEADER& buf);
 
 // Dotted text to a value whose bytes in memory are the four numbers in text order. Reads each
 // number through a fixed window of up to three characters; a number that does not parse ends the
 // parse and leaves it and the later ones 0. Never raises.
-uint32_t StrToIPBytes(const QString& AIP);
+uint32_t StrToIPBytes(const QString& text);
 // "aa:bb:cc:dd:ee:ff" to "aabbccddeeff": every third character dropped, separators not looked at.
-QString MACStrToHex(const QString& AMAC);
+QString MACStrToHex(const QString& mac);
 // Twelve hexadecimal digits to six bytes; a pair that is not two hexadecimal digits gives 0.
-void HexToMACBytes(const QString& AHex, uint8_t (&AMAC)[6]);
+void HexToMACBytes(const QString& hex, uint8_t (&mac)[6]);
 // An address in network byte order to its dotted text.
-QString IPIntToStr(uint32_t AIP);
+QString IPIntToStr(uint32_t address);
 
 // One line of the local interface list: the dotted address and the address itself (network
 // byte order).
-struct TNetInterfaceLine {
+struct NetInterfaceLine {
     QString Text;
     uint32_t Address = 0;
 };
 // Appends one line per local IPv4 address of an interface that is up and not a loopback, in the
 // system's order. Raises TExSocketJRV when the system cannot list them.
-void EnumNetInterfaces(QList<TNetInterfaceLine>& AList);
+void EnumNetInterfaces(QList<NetInterfaceLine>& AList);
 
 // Seconds to wait for each discovery answer; 0 until the Find controllers window sets it.
 extern int32_t UDPTimeOutSec;

@@ -7,13 +7,14 @@
 
 namespace {
 
-struct TStrEntry {
+struct StrEntry {
     int Id;
     const char16_t* Text;
 };
 
 // Sorted by number.
-const TStrEntry StringTable[] = {
+// clang-format off
+const StrEntry StringTable[] = {
     // Controller link.
     {sCtrlRespondTimedOut, u"Controller respond timed out "},
     {sUnexpectedCmdFamily, u"Unexpected command family in controller response. Expected %d, received %d."},
@@ -303,11 +304,12 @@ const TStrEntry StringTable[] = {
     {sFontsLoaded, u"Fonts have been successfully loaded from file"},
     {sClickOkToContinue, u"Click OK button to continue."},
 };
+// clang-format on
 
-const TStrEntry* findEntry(int id) {
+const StrEntry* findEntry(int id) {
     const auto* end = std::end(StringTable);
     const auto* it = std::lower_bound(std::begin(StringTable), end, id,
-                                      [](const TStrEntry& e, int v) { return e.Id < v; });
+                                      [](const StrEntry& e, int v) { return e.Id < v; });
     return (it != end && it->Id == id) ? it : nullptr;
 }
 
@@ -318,15 +320,14 @@ bool HasStr(int id) {
 }
 
 QString LoadStr(int id) {
-    const TStrEntry* e = findEntry(id);
+    const StrEntry* e = findEntry(id);
     return e ? QString::fromUtf16(e->Text) : QString();
 }
 
 bool StringTableSorted() {
     return std::is_sorted(std::begin(StringTable), std::end(StringTable),
-                          [](const TStrEntry& a, const TStrEntry& b) { return a.Id < b.Id; }) &&
+                          [](const StrEntry& a, const StrEntry& b) { return a.Id < b.Id; }) &&
            std::adjacent_find(std::begin(StringTable), std::end(StringTable),
-                              [](const TStrEntry& a, const TStrEntry& b) {
-                                  return a.Id == b.Id;
-                              }) == std::end(StringTable);
+                              [](const StrEntry& a, const StrEntry& b) { return a.Id == b.Id; }) ==
+               std::end(StringTable);
 }

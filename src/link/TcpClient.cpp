@@ -47,7 +47,7 @@ void TcpClient::closeSocket() {
 }
 
 void TcpClient::raise(int textId, int err) const {
-    throw TExTcpClient(
+    throw TcpClientError(
         FmtLoadStr(textId, FHost.toUtf8().constData(), int(FPort), systemText(err).constData()),
         err);
 }
@@ -55,7 +55,8 @@ void TcpClient::raise(int textId, int err) const {
 void TcpClient::raiseClosed() const {
     if (FPeerError != 0)
         raise(sTcpReceiveFailed, FPeerError);
-    throw TExTcpClient(FmtLoadStr(sTcpConnectionClosed, FHost.toUtf8().constData(), int(FPort)), 0);
+    throw TcpClientError(FmtLoadStr(sTcpConnectionClosed, FHost.toUtf8().constData(), int(FPort)),
+                         0);
 }
 
 void TcpClient::ensureOpen(int textId) {
@@ -76,7 +77,7 @@ void TcpClient::Connect() {
     if (gai != 0 || !found) {
         const QByteArray text =
             gai == EAI_SYSTEM ? systemText(errno) : QByteArray(::gai_strerror(gai));
-        throw TExTcpClient(
+        throw TcpClientError(
             FmtLoadStr(sTcpConnectFailed, host.constData(), int(FPort), text.constData()),
             gai == EAI_SYSTEM ? errno : 0);
     }

@@ -1,7 +1,7 @@
 // A blocking TCP client for the controller command protocol.
 //
 // One connection to one controller. Every wait is bounded or ends as soon as the connection is
-// gone: a refused, reset or closed connection raises TExTcpClient, whose message names what
+// gone: a refused, reset or closed connection raises TcpClientError, whose message names what
 // failed and carries the system's text for the error.
 #pragma once
 
@@ -15,9 +15,10 @@
 
 // A failure of the TCP client. ErrCode is the errno value (0 for a connection closed by the
 // other side).
-class TExTcpClient : public Exception {
+class TcpClientError : public Exception {
 public:
-    TExTcpClient(QString message, int errCode) : Exception(std::move(message)), ErrCode(errCode) {}
+    TcpClientError(QString message, int errCode)
+        : Exception(std::move(message)), ErrCode(errCode) {}
     int ErrCode = 0;
 };
 

@@ -24,7 +24,7 @@
 //   600 .. 999  main window
 // ---------------------------------------------------------------------------------------------
 // clang-format off
-enum TStrId : int {
+enum StrId : int {
     sCtrlRespondTimedOut = 1,     // "Controller respond timed out "
     sUnexpectedCmdFamily = 2,     // "Unexpected command family in controller response. ..."
     sUnexpectedCmdType = 3,       // "Unexpected command type in controller response. ..."

@@ -12,14 +12,14 @@ namespace {
 
 // A model row as the program defines it: the short name is a fixed literal or a string-table
 // entry; the long name is always a string-table entry.
-struct TCtrlModelDef {
+struct CtrlModelDef {
     int Row;
     const char16_t* ShortLiteral;
     int ShortId;
     int ModelId;
 };
 
-struct TUpdCtrlModelDef {
+struct UpdCtrlModelDef {
     int Row;
     const char16_t* ShortLiteral;
     int ShortId;
@@ -30,7 +30,8 @@ struct TUpdCtrlModelDef {
 };
 
 // Rows 7, 8, 9, 15, 54..63 and 97 are empty.
-const TCtrlModelDef CtrlModelDefs[] = {
+// clang-format off
+const CtrlModelDef CtrlModelDefs[] = {
     {1, u"Ravex-MD36", 0, 200},
     {2, u"Ravex-MD39", 0, 201},
     {3, nullptr, 202, 203},
@@ -114,8 +115,10 @@ const TCtrlModelDef CtrlModelDefs[] = {
     {95, nullptr, 274, 274},
     {96, nullptr, 275, 275},
 };
+// clang-format on
 
-const TUpdCtrlModelDef UpdCtrlModelDefs[] = {
+// clang-format off
+const UpdCtrlModelDef UpdCtrlModelDefs[] = {
     {1, u"Ravex-MD38", 0, 214, 0, u"MD38.bin", 16},
     {2, u"Ravex-MG36", 0, 215, 0, u"ORVAN.bin", 17},
     {3, nullptr, 216, 216, 0, u"MHD37.bin", 18},
@@ -178,6 +181,7 @@ const TUpdCtrlModelDef UpdCtrlModelDefs[] = {
     {60, u"Ravex-ZN36", 0, 212, 0, u"ZN36.bin", 13},
     {61, u"Ravex-MW36", 0, 213, 0, u"MW36.bin", 14},
 };
+// clang-format on
 
 QString shortName(const char16_t* literal, int id) {
     return literal ? QString::fromUtf16(literal) : LoadStr(id);
@@ -193,7 +197,7 @@ const TCtrlModelFirmwareInfo& CtrlModel(int ctrlType) {
 
 const TCtrlModelFirmwareInfo& UpdCtrlModel(int updCtrlType) {
     return (updCtrlType >= 1 && updCtrlType <= UpdCtrlModelsHigh) ? UpdCtrlModels[updCtrlType]
-                                                                   : EmptyRow;
+                                                                  : EmptyRow;
 }
 
 QString TExCtrlError::GetErrorDescription(int AError) {
@@ -203,7 +207,7 @@ QString TExCtrlError::GetErrorDescription(int AError) {
     return FmtLoadStr(sUnknownErrorCode, AError);
 }
 
-bool FindCtrlInList(const ICtrlList& AListView, int& AIndex, int64_t AIP) {
+bool FindCtrlInList(const CtrlList& AListView, int& AIndex, int64_t AIP) {
     const int n = AListView.CtrlCount();
     for (int i = 0; i < n; ++i) {
         const TCtrl* ctrl = AListView.CtrlAt(i);
@@ -220,13 +224,13 @@ void InitUpdHardware64r() {
         CtrlModels[i] = TCtrlModelFirmwareInfo{};
     for (int i = 1; i <= CtrlModelsHigh; ++i)
         CtrlModels[i].CtrlType = EmptyModelCtrlType;
-    for (const TCtrlModelDef& d : CtrlModelDefs) {
+    for (const CtrlModelDef& d : CtrlModelDefs) {
         TCtrlModelFirmwareInfo& row = CtrlModels[d.Row];
         row.ShortModelName = shortName(d.ShortLiteral, d.ShortId);
         row.ModelName = LoadStr(d.ModelId);
         row.CtrlType = static_cast<uint8_t>(d.Row);
     }
-    for (const TUpdCtrlModelDef& d : UpdCtrlModelDefs) {
+    for (const UpdCtrlModelDef& d : UpdCtrlModelDefs) {
         TCtrlModelFirmwareInfo& row = UpdCtrlModels[d.Row];
         row = TCtrlModelFirmwareInfo{};
         row.ShortModelName = shortName(d.ShortLiteral, d.ShortId);

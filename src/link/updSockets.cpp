@@ -23,7 +23,7 @@ const char16_t* const FormatCode = u"Код ошибки: %d";
 // A system text longer than this did not fit the message buffer and is not used.
 constexpr std::size_t SystemTextMax = 255;
 
-int fd(TSocketHandle s) {
+int fd(SocketHandle s) {
     return static_cast<int>(s);
 }
 
@@ -36,7 +36,7 @@ sockaddr_in makeAddr(uint32_t addr, uint16_t port) {
 }
 
 [[noreturn]] void raiseCall(const char* name) {
-    const int code = errno;   // before the text is built
+    const int code = errno; // before the text is built
     TSocketJRV::ThrowSocketError(TextCall + QLatin1String(name), code);
 }
 
@@ -51,13 +51,13 @@ QString systemText(int code) {
     return QString::fromLocal8Bit(text) + QLatin1Char('\n');
 }
 
-TSocketHandle openSocket(TSocketType SocketType) {
+SocketHandle openSocket(TSocketType SocketType) {
     const int s = SocketType == TSocketType::TCP
                       ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)
                       : ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (s < 0)
         TSocketJRV::ThrowSocketError(TextCreate);
-    return static_cast<TSocketHandle>(s);
+    return static_cast<SocketHandle>(s);
 }
 
 } // namespace
@@ -82,35 +82,35 @@ void TSocketJRV::ThrowSocketError(const QString& aMsg, int code) {
     throw TExSocketJRV(code, SocketErrorMessage(aMsg, code));
 }
 
-TSocketHandle TSocketJRV::socketJRV(TSocketType SocketType) {
+SocketHandle TSocketJRV::socketJRV(TSocketType SocketType) {
     return openSocket(SocketType);
 }
 
-TSocketHandle TSocketJRV::WSASocketJRV(TSocketType SocketType) {
+SocketHandle TSocketJRV::WSASocketJRV(TSocketType SocketType) {
     return openSocket(SocketType);
 }
 
-void TSocketJRV::setsockoptBROADCAST(TSocketHandle ASocket) {
+void TSocketJRV::setsockoptBROADCAST(SocketHandle ASocket) {
     const int on = -1; // all bits set
     if (::setsockopt(fd(ASocket), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         raiseCall("setsockoptBROADCAST");
 }
 
-void TSocketJRV::setsockoptNODELAY(TSocketHandle ASocket) {
+void TSocketJRV::setsockoptNODELAY(SocketHandle ASocket) {
     const int on = 1;
     if (::setsockopt(fd(ASocket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
         raiseCall("setsockoptNODELAY");
 }
 
-void TSocketJRV::setsockoptSO_OPENTYPE(TSocketHandle /*ASocket*/, bool /*ALERT*/) {}
+void TSocketJRV::setsockoptSO_OPENTYPE(SocketHandle /*ASocket*/, bool /*ALERT*/) {}
 
-void TSocketJRV::bindJRV(TSocketHandle ASocket, uint32_t LocalAddr, uint16_t LocalPort) {
+void TSocketJRV::bindJRV(SocketHandle ASocket, uint32_t LocalAddr, uint16_t LocalPort) {
     const sockaddr_in sa = makeAddr(LocalAddr, LocalPort);
     if (::bind(fd(ASocket), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
         raiseCall("Bind");
 }
 
-void TSocketJRV::sendtoJRV(TSocketHandle ASocket, uint32_t TargetAddr, uint16_t TargetPort,
+void TSocketJRV::sendtoJRV(SocketHandle ASocket, uint32_t TargetAddr, uint16_t TargetPort,
                            const void* Buf, int32_t SizeOfBuf) {
     if (SizeOfBuf < 0) {
         errno = EINVAL;
@@ -122,7 +122,7 @@ void TSocketJRV::sendtoJRV(TSocketHandle ASocket, uint32_t TargetAddr, uint16_t 
         raiseCall("sendto");
 }
 
-void TSocketJRV::sendJRV(TSocketHandle ASocket, const void* Buf, int32_t SizeOfBuf) {
+void TSocketJRV::sendJRV(SocketHandle ASocket, const void* Buf, int32_t SizeOfBuf) {
     if (SizeOfBuf < 0) {
         errno = EINVAL;
         raiseCall("Send");
@@ -131,7 +131,7 @@ void TSocketJRV::sendJRV(TSocketHandle ASocket, const void* Buf, int32_t SizeOfB
         raiseCall("Send");
 }
 
-int32_t TSocketJRV::selectREAD(TSocketHandle ASocket, int32_t TimeOut_MSec) {
+int32_t TSocketJRV::selectREAD(SocketHandle ASocket, int32_t TimeOut_MSec) {
     // A negative time-out is refused as the platform refuses a negative time value; poll would
     // take it for "wait for ever". An invalid handle is refused instead of ignored.
     if (TimeOut_MSec < 0) {
@@ -165,9 +165,9 @@ int32_t TSocketJRV::selectREAD(TSocketHandle ASocket, int32_t TimeOut_MSec) {
     }
 }
 
-int32_t TSocketJRV::recvfromJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOfBuf,
-                                uint32_t LocalAddr, uint16_t LocalPort, uint32_t* FromAddr,
-                                uint16_t* FromPort) {
+int32_t TSocketJRV::recvfromJRV(SocketHandle ASocket, void* Buf, int32_t SizeOfBuf,
+                                uint32_t LocalAddr, uint16_t LocalPort, uint32_t* fromAddress,
+                                uint16_t* fromPort) {
     if (SizeOfBuf < 0) {
         errno = EINVAL;
         raiseCall("recvfrom");
@@ -183,10 +183,10 @@ int32_t TSocketJRV::recvfromJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOf
         raiseCall("recvfrom");
     // The sender is known also for a datagram that did not fit, so that a caller can tell whose
     // it was.
-    if (FromAddr)
-        *FromAddr = from.sin_addr.s_addr;
-    if (FromPort)
-        *FromPort = ntohs(from.sin_port);
+    if (fromAddress)
+        *fromAddress = from.sin_addr.s_addr;
+    if (fromPort)
+        *fromPort = ntohs(from.sin_port);
     // MSG_TRUNC reports the datagram's true length: one that did not fit is a failure.
     if (n > SizeOfBuf) {
         errno = EMSGSIZE;
@@ -195,7 +195,7 @@ int32_t TSocketJRV::recvfromJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOf
     return static_cast<int32_t>(n);
 }
 
-int32_t TSocketJRV::recvJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOfBuf) {
+int32_t TSocketJRV::recvJRV(SocketHandle ASocket, void* Buf, int32_t SizeOfBuf) {
     if (SizeOfBuf < 0) {
         errno = EINVAL;
         raiseCall("Recv");
@@ -209,13 +209,13 @@ int32_t TSocketJRV::recvJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOfBuf)
     return static_cast<int32_t>(n);
 }
 
-void TSocketJRV::connectJRV(TSocketHandle ASocket, int32_t TargetAddr, uint16_t TargetPort) {
+void TSocketJRV::connectJRV(SocketHandle ASocket, int32_t TargetAddr, uint16_t TargetPort) {
     const sockaddr_in sa = makeAddr(static_cast<uint32_t>(TargetAddr), TargetPort);
     if (::connect(fd(ASocket), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
         raiseCall("Connect");
 }
 
-void TSocketJRV::CloseJRV(TSocketHandle& ASocket) noexcept {
+void TSocketJRV::CloseJRV(SocketHandle& ASocket) noexcept {
     if (ASocket == INVALID_SOCKET_JRV)
         return;
     const int saved = errno; // a guard closing during a failure keeps its code intact

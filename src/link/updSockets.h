@@ -10,8 +10,8 @@
 #include <cstdint>
 
 // A socket handle. An invalid handle reads 0xFFFFFFFF.
-using TSocketHandle = uint32_t;
-constexpr TSocketHandle INVALID_SOCKET_JRV = 0xFFFFFFFFu;
+using SocketHandle = uint32_t;
+constexpr SocketHandle INVALID_SOCKET_JRV = 0xFFFFFFFFu;
 
 enum class TSocketType : int {
     UDP = 0, // datagram socket over UDP
@@ -34,30 +34,30 @@ class TSocketJRV {
 public:
     TSocketJRV() = delete;
 
-    static TSocketHandle socketJRV(TSocketType SocketType);
-    static TSocketHandle WSASocketJRV(TSocketType SocketType);
-    static void setsockoptBROADCAST(TSocketHandle ASocket);
-    static void setsockoptNODELAY(TSocketHandle ASocket);
+    static SocketHandle socketJRV(TSocketType SocketType);
+    static SocketHandle WSASocketJRV(TSocketType SocketType);
+    static void setsockoptBROADCAST(SocketHandle ASocket);
+    static void setsockoptNODELAY(SocketHandle ASocket);
     // There is no open type on this platform (every socket is synchronous): checks nothing.
-    static void setsockoptSO_OPENTYPE(TSocketHandle ASocket, bool ALERT);
-    static void bindJRV(TSocketHandle ASocket, uint32_t LocalAddr, uint16_t LocalPort);
-    static void sendtoJRV(TSocketHandle ASocket, uint32_t TargetAddr, uint16_t TargetPort,
+    static void setsockoptSO_OPENTYPE(SocketHandle ASocket, bool ALERT);
+    static void bindJRV(SocketHandle ASocket, uint32_t LocalAddr, uint16_t LocalPort);
+    static void sendtoJRV(SocketHandle ASocket, uint32_t TargetAddr, uint16_t TargetPort,
                           const void* Buf, int32_t SizeOfBuf);
-    static void sendJRV(TSocketHandle ASocket, const void* Buf, int32_t SizeOfBuf);
+    static void sendJRV(SocketHandle ASocket, const void* Buf, int32_t SizeOfBuf);
     // 1 when a datagram can be read, 0 when TimeOut_MSec passed without one (0: only polls).
-    static int32_t selectREAD(TSocketHandle ASocket, int32_t TimeOut_MSec);
+    static int32_t selectREAD(SocketHandle ASocket, int32_t TimeOut_MSec);
     // Receives one datagram and returns its length. A datagram longer than SizeOfBuf fails
     // (EMSGSIZE) after filling the buffer. LocalAddr/LocalPort only pre-fill the sender address;
-    // FromAddr/FromPort, when given, receive the sender's address and port, also for a datagram
+    // fromAddress/fromPort, when given, receive the sender's address and port, also for a datagram
     // that was too long.
-    static int32_t recvfromJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOfBuf,
-                               uint32_t LocalAddr, uint16_t LocalPort, uint32_t* FromAddr = nullptr,
-                               uint16_t* FromPort = nullptr);
-    static int32_t recvJRV(TSocketHandle ASocket, void* Buf, int32_t SizeOfBuf);
-    static void connectJRV(TSocketHandle ASocket, int32_t TargetAddr, uint16_t TargetPort);
+    static int32_t recvfromJRV(SocketHandle ASocket, void* Buf, int32_t SizeOfBuf,
+                               uint32_t LocalAddr, uint16_t LocalPort,
+                               uint32_t* fromAddress = nullptr, uint16_t* fromPort = nullptr);
+    static int32_t recvJRV(SocketHandle ASocket, void* Buf, int32_t SizeOfBuf);
+    static void connectJRV(SocketHandle ASocket, int32_t TargetAddr, uint16_t TargetPort);
     // Shuts the socket down and closes it, then sets the handle invalid. Never raises; an invalid
     // handle is ignored, so a second call does nothing.
-    static void CloseJRV(TSocketHandle& ASocket) noexcept;
+    static void CloseJRV(SocketHandle& ASocket) noexcept;
     // Dotted text (the forms inet_addr accepts) to an address; raises for a text that is not
     // one, "255.255.255.255" included.
     static uint32_t StrToIP(const QString& Str);
@@ -73,20 +73,20 @@ public:
 };
 
 // Closes its socket when the scope ends, however it ends.
-class TSocketGuard {
+class SocketGuard {
 public:
-    explicit TSocketGuard(TSocketHandle s = INVALID_SOCKET_JRV) : FSocket(s) {}
-    ~TSocketGuard() { TSocketJRV::CloseJRV(FSocket); }
-    TSocketGuard(const TSocketGuard&) = delete;
-    TSocketGuard& operator=(const TSocketGuard&) = delete;
+    explicit SocketGuard(SocketHandle s = INVALID_SOCKET_JRV) : FSocket(s) {}
+    ~SocketGuard() { TSocketJRV::CloseJRV(FSocket); }
+    SocketGuard(const SocketGuard&) = delete;
+    SocketGuard& operator=(const SocketGuard&) = delete;
 
-    TSocketHandle get() const { return FSocket; }
-    operator TSocketHandle() const { return FSocket; }
-    void reset(TSocketHandle s = INVALID_SOCKET_JRV) {
+    SocketHandle get() const { return FSocket; }
+    operator SocketHandle() const { return FSocket; }
+    void reset(SocketHandle s = INVALID_SOCKET_JRV) {
         TSocketJRV::CloseJRV(FSocket);
         FSocket = s;
     }
 
 private:
-    TSocketHandle FSocket;
+    SocketHandle FSocket;
 };

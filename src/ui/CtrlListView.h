@@ -71,7 +71,7 @@ private:
     int FSubItemCount = 0;
 };
 
-class CtrlListView : public QTreeWidget, public ICtrlList {
+class CtrlListView : public QTreeWidget, public CtrlList {
     Q_OBJECT
 public:
     explicit CtrlListView(QWidget* parent = nullptr);

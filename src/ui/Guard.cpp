@@ -1,7 +1,7 @@
 #include "Guard.h"
 
-#include "updCommon.h"
 #include "MessageBox.h"
+#include "updCommon.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,9 +1,9 @@
 #include "FontsGroup.h"
 
 #include "FontOps.h"
-#include "updCommon.h"
 #include "MessageBox.h"
 #include "OpenDialog.h"
+#include "updCommon.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "MainOperationWindow.h"
 
-#include "updCommon.h"
-#include "Guard.h"
 #include "CtrlListView.h"
+#include "Guard.h"
 #include "MessageBox.h"
+#include "updCommon.h"
 
 #include <QLineEdit>
 

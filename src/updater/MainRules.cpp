@@ -2,11 +2,11 @@
 
 #include <QStringList>
 
-TMainEnableState MainEnableRules(const TMainEnableInput& in) {
+MainEnableState MainEnableRules(const MainEnableInput& in) {
     const bool idle = !in.Busy;
     const bool lines = in.LineCount > 0;
     const bool sel = in.HasSelection;
-    TMainEnableState s;
+    MainEnableState s;
     s.GetCtrls = idle;
     s.DelCurrent = idle && sel;
     s.DelAll = idle && lines;
@@ -18,8 +18,8 @@ TMainEnableState MainEnableRules(const TMainEnableInput& in) {
     return s;
 }
 
-TGroupBoxState GroupBoxesFor(std::optional<int> ctrlType) {
-    TGroupBoxState s;
+GroupBoxState GroupBoxesFor(std::optional<int> ctrlType) {
+    GroupBoxState s;
     if (!ctrlType || !ShowsWEBDataGroup(*ctrlType))
         return s;
     const int c = *ctrlType;

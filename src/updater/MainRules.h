@@ -23,7 +23,7 @@ constexpr bool ShowsWEBDataGroup(int c) {
 // ---------------------------------------------------------------------------------------------
 // Enable rules of the main window's commands
 // ---------------------------------------------------------------------------------------------
-struct TMainEnableInput {
+struct MainEnableInput {
     bool Busy = false;         // an operation runs (FCommandExecute)
     int LineCount = 0;         // lines of the controller list
     bool HasSelection = false; // a line is selected
@@ -31,7 +31,7 @@ struct TMainEnableInput {
     int FontFileCount = 0;     // lines of the font-file list
 };
 
-struct TMainEnableState {
+struct MainEnableState {
     bool GetCtrls = false;         // acGetCtrls
     bool DelCurrent = false;       // acDelCurrent
     bool DelAll = false;           // acDelAll
@@ -41,15 +41,15 @@ struct TMainEnableState {
     bool FactoryIPAddress = false; // acGetFactoryIPAddress
     bool BurnFormat = false;       // bBurn, bFormat
 
-    bool operator==(const TMainEnableState&) const = default;
+    bool operator==(const MainEnableState&) const = default;
 };
 
-TMainEnableState MainEnableRules(const TMainEnableInput& in);
+MainEnableState MainEnableRules(const MainEnableInput& in);
 
 // ---------------------------------------------------------------------------------------------
 // Group boxes by the selected line
 // ---------------------------------------------------------------------------------------------
-struct TGroupBoxState {
+struct GroupBoxState {
     bool WEBData = false;
     bool Fonts = false;
     // New caption of the fonts group and new filter of the font dialog; absent: unchanged.
@@ -58,7 +58,7 @@ struct TGroupBoxState {
 };
 
 // `ctrlType` absent: no selected line, or a line without a controller.
-TGroupBoxState GroupBoxesFor(std::optional<int> ctrlType);
+GroupBoxState GroupBoxesFor(std::optional<int> ctrlType);
 
 // The window's outer height after the versions were read: tall enough for the shown group boxes
 // and 250 pixels more; it only ever grows.

@@ -1,9 +1,9 @@
 #include "Program.h"
 
+#include "Guard.h"
 #include "qvLogFile.h"
 #include "qvVerInfo.h"
 #include "updCommon.h"
-#include "Guard.h"
 #include "updHardware64r.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The program: the start work of the units, the application, the main window, the event loop.
-#include "updMain_FM.h"
 #include "Program.h"
+#include "updMain_FM.h"
 
 #include <QApplication>
 

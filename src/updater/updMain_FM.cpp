@@ -1,18 +1,18 @@
 #include "updMain_FM.h"
 
+#include "Actions.h"
 #include "ColorButton.h"
 #include "FirmwareFileRows.h"
 #include "FlashingOps.h"
 #include "FontOps.h"
 #include "FormatOp.h"
+#include "Guard.h"
 #include "MainOperationWindow.h"
+#include "MainRules.h"
 #include "ReadingOps.h"
 #include "TcpClient.h"
 #include "WebDataOps.h"
 #include "qvShellDialogs.h"
-#include "Actions.h"
-#include "Guard.h"
-#include "MainRules.h"
 #include "updSelectCtrls_FM.h"
 
 #include <QAction>
@@ -367,7 +367,7 @@ void TUpdaterFM::updateActions() {
 }
 
 void TUpdaterFM::ActionListUpdate() {
-    TMainEnableInput in;
+    MainEnableInput in;
     in.Busy = FCommandExecute;
     in.LineCount = lvCtrls->count();
     const CtrlListItem* sel = lvCtrls->firstSelected();
@@ -376,7 +376,7 @@ void TUpdaterFM::ActionListUpdate() {
         in.SelCtrlType = sel->ctrl()->FCtrlType;
     in.FontFileCount = lbORVAKFontFiles->count();
 
-    const TMainEnableState s = MainEnableRules(in);
+    const MainEnableState s = MainEnableRules(in);
     acGetCtrls->setEnabled(s.GetCtrls);
     acDelCurrent->setEnabled(s.DelCurrent);
     acDelAll->setEnabled(s.DelAll);
@@ -427,7 +427,7 @@ void TUpdaterFM::lvCtrlsChange(CtrlListItem* item) {
     std::optional<int> type;
     if (item && item->ctrl() && item->isSelected())
         type = item->ctrl()->FCtrlType;
-    const TGroupBoxState s = GroupBoxesFor(type);
+    const GroupBoxState s = GroupBoxesFor(type);
     if (s.FontsCaption)
         gbFonts->setTitle(*s.FontsCaption);
     if (s.FontFilter)

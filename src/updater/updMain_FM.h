@@ -2,13 +2,13 @@
 // the WEB-data and font groups and the command buttons.
 #pragma once
 
+#include "Actions.h"
+#include "CtrlListView.h"
 #include "FontsGroup.h"
+#include "OpenDialog.h"
 #include "OperationWindow.h"
 #include "SelectCtrlReceiver.h"
 #include "WebDataGroup.h"
-#include "Actions.h"
-#include "CtrlListView.h"
-#include "OpenDialog.h"
 
 #include <QIcon>
 #include <QList>

@@ -4,10 +4,10 @@
 // test sees the choices that an earlier one left behind.
 #pragma once
 
+#include "CtrlListView.h"
 #include "PortStateQuery.h"
 #include "SimUdpTest.h"
 #include "updCommon.h"
-#include "CtrlListView.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 

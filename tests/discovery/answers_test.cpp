@@ -254,8 +254,8 @@ TEST(FindAnswers, LongAnswerTakesNamesFromTheUpdateModels) {
     EXPECT_EQ(panel->MODEL_NAME, UpdCtrlModels[59].ModelName);
 }
 
-TFoundCtrlRow rowAt(std::array<uint8_t, 4> ip, uint8_t lastMacByte = 0x5F,
-                    FindAnswerForm form = FindAnswerForm::Short, uint8_t type = 0x10) {
+FoundCtrlRow rowAt(std::array<uint8_t, 4> ip, uint8_t lastMacByte = 0x5F,
+                   FindAnswerForm form = FindAnswerForm::Short, uint8_t type = 0x10) {
     AnswerSpec s;
     s.ip = ip;
     s.mac[5] = lastMacByte;
@@ -264,7 +264,7 @@ TFoundCtrlRow rowAt(std::array<uint8_t, 4> ip, uint8_t lastMacByte = 0x5F,
 }
 
 TEST(FoundCtrlTable, KeepsRowsInAscendingSignedKeyOrderStable) {
-    TFoundCtrlTable t;
+    FoundCtrlTable t;
     EXPECT_TRUE(t.IsEmpty());
     t.Append(rowAt({10, 0, 0, 5}));
     t.Append(rowAt({192, 168, 1, 10}, 1));
@@ -290,13 +290,13 @@ TEST(FoundCtrlTable, KeepsRowsInAscendingSignedKeyOrderStable) {
 }
 
 TEST(FoundCtrlTable, EmptyFieldsReadAsZeroAndLongTextsAreCut) {
-    TFoundCtrlTable t;
-    TFoundCtrlRow r;
+    FoundCtrlTable t;
+    FoundCtrlRow r;
     r.IP = QStringLiteral("1234567890123456789");
     r.MODEL_NAME = QString(120, QLatin1Char('m'));
     t.Append(r);
     t.Append(rowAt({0, 0, 0, 1}));
-    const TFoundCtrlRow& empty = t.Row(0); // an empty key sorts first
+    const FoundCtrlRow& empty = t.Row(0); // an empty key sorts first
     EXPECT_EQ(empty.CtrlTypeAsInteger(), 0);
     EXPECT_EQ(empty.UpdCtrlTypeAsInteger(), 0);
     EXPECT_EQ(empty.IPIntAsLargeInt(), 0);
@@ -306,7 +306,7 @@ TEST(FoundCtrlTable, EmptyFieldsReadAsZeroAndLongTextsAreCut) {
 }
 
 TEST(FoundCtrlTable, DuplicatesByAddressTextAndMacText) {
-    TFoundCtrlTable t;
+    FoundCtrlTable t;
     EXPECT_TRUE(StoreFoundCtrl(t, rowAt({192, 168, 1, 10})));
     EXPECT_FALSE(StoreFoundCtrl(t, rowAt({192, 168, 1, 10})));      // same pair
     EXPECT_TRUE(StoreFoundCtrl(t, rowAt({192, 168, 1, 10}, 0x60))); // same address, other MAC
@@ -316,7 +316,7 @@ TEST(FoundCtrlTable, DuplicatesByAddressTextAndMacText) {
     // A fire alarm panel answering both exchanges keeps the row of its 38-byte answer.
     EXPECT_TRUE(StoreFoundCtrl(t, rowAt({10, 0, 0, 9}, 0x5F, FindAnswerForm::Short, 10)));
     EXPECT_FALSE(StoreFoundCtrl(t, rowAt({10, 0, 0, 9}, 0x5F, FindAnswerForm::Long, 10)));
-    const TFoundCtrlRow* panel = t.Locate(0x0A000009);
+    const FoundCtrlRow* panel = t.Locate(0x0A000009);
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->UPD_CTRL_TYPE);
     EXPECT_EQ(panel->MODEL_NAME, CtrlModels[10].ModelName);
@@ -347,7 +347,7 @@ TEST(FoundCtrlTable, RowBecomesAControllerRecord) {
     EXPECT_EQ(c.FVersion, "1.2.3.4");
 
     TCtrl bare;
-    FillCtrlFromRow(bare, TFoundCtrlRow{});
+    FillCtrlFromRow(bare, FoundCtrlRow{});
     EXPECT_EQ(bare.FUpdCtrlType, 0);
     EXPECT_EQ(bare.FMACAddressInt, 0);
 }

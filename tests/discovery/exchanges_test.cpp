@@ -277,7 +277,7 @@ AddressOutcome askAddress(const QString& target, int waitMs) {
     c.noAnswer = [&] {
         out.journal << "no answer";
         // Both sockets are still open: their ports cannot be bound again.
-        TSocketGuard probe(TSocketJRV::socketJRV(TSocketType::UDP));
+        SocketGuard probe(TSocketJRV::socketJRV(TSocketType::UDP));
         try {
             TSocketJRV::bindJRV(probe, 0, 19900);
         } catch (const TExSocketJRV& e) {

@@ -1,15 +1,15 @@
 // The action "TCP/IP port state" of the Find controllers window, against simulated controllers
 // in the UDP rig: the first selected controller is asked, its answer opens the "Controller state"
 // window, and a failure reaches the stop box without touching the list.
+#include "CtrlListView.h"
 #include "FindWindowTest.h"
+#include "Guard.h"
+#include "MessageBox.h"
 #include "PortStateQuery.h"
 #include "SimUdp.h"
 #include "gmvIpEdit.h"
 #include "netrig.h"
 #include "portstate_helpers.h"
-#include "Guard.h"
-#include "CtrlListView.h"
-#include "MessageBox.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 

@@ -70,7 +70,7 @@ inline TUDP_RD_OTHER_CONNECT record(const QByteArray& bytes) {
 // What a "Controller state" window showed.
 struct Shown {
     QString caption;
-    QList<TPortStateRow> rows; // from the grid: a cell without an item reads as a null text
+    QList<PortStateRow> rows; // from the grid: a cell without an item reads as a null text
     QStringList titles;
     int currentRow = -1;
     bool editable = true;

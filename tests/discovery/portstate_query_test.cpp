@@ -80,7 +80,7 @@ TEST_F(PortStateRig, AnswerIsTakenAndTheRequestIsOnTheWire) {
     ASSERT_TRUE(got.answer.has_value()) << got.error.toStdString();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&*got.answer), answer.size()), answer);
     EXPECT_EQ(PortStateRows(*got.answer)[4],
-              (TPortStateRow{QStringLiteral("Client IP-address"), QStringLiteral("10.77.1.1")}));
+              (PortStateRow{QStringLiteral("Client IP-address"), QStringLiteral("10.77.1.1")}));
 
     // One request, to the controller asked, from and to port 18900.
     const QList<sim::UdpReceived> sent = sim->received();
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Another socket holds local port 18900: the bind fails with the socket wrapper's message, and
 // nothing is sent.
 TEST_F(PortStateRig, BindConflictFailsTheQuery) {
-    TSocketGuard holder(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard holder(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::bindJRV(holder, 0, 18900);
     sim->setControllers({simCtrl(CtrlIP, {answerBytes({Block{}})})});
 

@@ -131,15 +131,15 @@ TEST(PortStateAcceptance, MessagesOfTheRefusals) {
 
 // --- Rows ------------------------------------------------------------------------------------
 
-using Rows = QList<TPortStateRow>;
+using Rows = QList<PortStateRow>;
 
-const TPortStateRow Title{QStringLiteral("TCP/IP ports status:"), QString()};
-const TPortStateRow Empty{};
+const PortStateRow Title{QStringLiteral("TCP/IP ports status:"), QString()};
+const PortStateRow Empty{};
 
-TPortStateRow portType(const char* name) {
+PortStateRow portType(const char* name) {
     return {QStringLiteral("Controller port type"), name ? QString::fromUtf8(name) : QString()};
 }
-TPortStateRow status(const char* text) {
+PortStateRow status(const char* text) {
     return {QStringLiteral("Port status"), QString::fromUtf8(text)};
 }
 Rows client(const char* mac, const char* ip, const char* port) {

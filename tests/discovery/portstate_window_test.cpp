@@ -1,6 +1,6 @@
 // The "Controller state" window: what it shows for an answer, and the ways it closes.
-#include "portstate_helpers.h"
 #include "Guard.h"
+#include "portstate_helpers.h"
 #include "updPortsState_FM.h"
 #include "widgets.h"
 

@@ -46,13 +46,13 @@ TEST(SelectCtrlRules, StatusTexts) {
 }
 
 TEST(SelectCtrlRules, EnableRules) {
-    const auto N = TSelectCtrlSearch::None;
-    const auto B = TSelectCtrlSearch::Broadcast;
-    const auto A = TSelectCtrlSearch::ByAddress;
+    const auto N = SelectCtrlSearch::None;
+    const auto B = SelectCtrlSearch::Broadcast;
+    const auto A = SelectCtrlSearch::ByAddress;
     struct Case {
         const char* what;
-        TSelectCtrlEnableInput in;
-        TSelectCtrlEnableState out; // Stop, Find, Add, AddAll, PortState, FindOnIP
+        SelectCtrlEnableInput in;
+        SelectCtrlEnableState out; // Stop, Find, Add, AddAll, PortState, FindOnIP
     } cases[] = {
         {"idle, empty list, blank address",
          {N, false, true, false, 0, 0, true},
@@ -99,7 +99,7 @@ TEST(SelectCtrlRules, EnableRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TSelectCtrlEnableState s = SelectCtrlEnableRules(c.in);
+        const SelectCtrlEnableState s = SelectCtrlEnableRules(c.in);
         EXPECT_EQ(s.Stop, c.out.Stop);
         EXPECT_EQ(s.Find, c.out.Find);
         EXPECT_EQ(s.AddCurrentCtrl, c.out.AddCurrentCtrl);

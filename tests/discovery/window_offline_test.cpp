@@ -1,10 +1,10 @@
 // The Find controllers window without the network: a machine without local IPv4 addresses, so
 // its broadcast searches send nothing. Creation, activation, settings, the enable rules that do
 // not need a found controller, and closing.
+#include "CtrlListView.h"
+#include "Datagrams.h"
 #include "gmvIpEdit.h"
 #include "updCommon.h"
-#include "Datagrams.h"
-#include "CtrlListView.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 
@@ -34,7 +34,7 @@ protected:
     // The window of a machine without local addresses, as the main window opens it: its
     // activation runs the first search, which has no interface to send from.
     void open() {
-        fm = std::make_unique<TSelectCtrlFM>(nullptr, [](QList<TNetInterfaceLine>&) {});
+        fm = std::make_unique<TSelectCtrlFM>(nullptr, [](QList<NetInterfaceLine>&) {});
         fm->show();
         fm->FormActivate();
     }
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(OfflineFindWindow, ActivationRunsOnceWhenTheWindowOpens) {
-    fm = std::make_unique<TSelectCtrlFM>(nullptr, [](QList<TNetInterfaceLine>&) {});
+    fm = std::make_unique<TSelectCtrlFM>(nullptr, [](QList<NetInterfaceLine>&) {});
     EXPECT_EQ(fm->objectName(), "SelectCtrlFM");
     EXPECT_EQ(fm->windowTitle(), "Find controllers");
     EXPECT_EQ(child<QLabel>(fm, "Panel2")->text(),
@@ -148,7 +148,7 @@ TEST_F(OfflineFindWindow, PlacedCentredOverTheMainWindow) {
     QWidget owner;
     owner.setGeometry(160, 120, 1214, 762);
     owner.show();
-    fm = std::make_unique<TSelectCtrlFM>(nullptr, [](QList<TNetInterfaceLine>&) {});
+    fm = std::make_unique<TSelectCtrlFM>(nullptr, [](QList<NetInterfaceLine>&) {});
     fm->placeOver(owner);
     fm->show();
     const QRect frame = fm->frameGeometry();

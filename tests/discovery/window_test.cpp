@@ -7,12 +7,12 @@
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 
+#include "CtrlListView.h"
+#include "Guard.h"
+#include "MessageBox.h"
 #include "gmvIpEdit.h"
 #include "updCommon.h"
-#include "Guard.h"
 #include "updHardware64r.h"
-#include "CtrlListView.h"
-#include "MessageBox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -307,7 +307,7 @@ TEST_F(FindWindow, GroupsWithHeadersAndCounts) {
             EXPECT_EQ(list()->item(i)->groupId(),
                       CtrlKindGroup(list()->item(i)->ctrl()->FCtrlType));
     }
-    const TFoundCtrlRow* panelRow = fm->foundCtrls().Locate(0x0A4D010D);
+    const FoundCtrlRow* panelRow = fm->foundCtrls().Locate(0x0A4D010D);
     ASSERT_NE(panelRow, nullptr);
     EXPECT_FALSE(panelRow->UPD_CTRL_TYPE);
     EXPECT_EQ(panelRow->MODEL_NAME, CtrlModels[10].ModelName);
@@ -686,7 +686,7 @@ TEST_F(FindWindow, EnableRulesFollowSelectionAndSearch) {
 
     // While a search runs only Stop is on; its states were captured at the first answer.
     typeAddress(QStringLiteral("10.77.1.10"));
-    TSelectCtrlEnableState during{};
+    SelectCtrlEnableState during{};
     bool seen = false;
     QObject::connect(child<QProgressBar>(fm, "ProgressBar"), &QProgressBar::valueChanged, fm.get(),
                      [&](int v) {
@@ -702,7 +702,7 @@ TEST_F(FindWindow, EnableRulesFollowSelectionAndSearch) {
                      });
     action("acFind")->trigger();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(during, (TSelectCtrlEnableState{true, false, false, false, false, false}));
+    EXPECT_EQ(during, (SelectCtrlEnableState{true, false, false, false, false, false}));
     EXPECT_FALSE(action("acStop")->isEnabled());
     EXPECT_TRUE(action("acFind")->isEnabled());
 }

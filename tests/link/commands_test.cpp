@@ -3,8 +3,8 @@
 #include "SimController.h"
 #include "SimTestNet.h"
 #include "TcpClient.h"
-#include "updHardware64r.h"
 #include "Upload.h"
+#include "updHardware64r.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -473,7 +473,7 @@ TEST_F(CommandTest, AnswerReadingRules) {
         } catch (const TExCtrl& e) {
             got = Outcome::Protocol;
             message = e.Message();
-        } catch (const TExTcpClient& e) {
+        } catch (const TcpClientError& e) {
             got = Outcome::Connection;
             message = e.Message();
         }

@@ -173,7 +173,7 @@ TEST(EnumNetInterfaces, SeesExactlyTheRigsAddresses) {
                                {{QStringLiteral("10.77.4.1/24")}, {}}}));
     ASSERT_TRUE(rig->setProgramLinkUp(2, false));
 
-    QList<TNetInterfaceLine> list{{QStringLiteral("kept"), 7}}; // appended to, not cleared
+    QList<NetInterfaceLine> list{{QStringLiteral("kept"), 7}}; // appended to, not cleared
     EnumNetInterfaces(list);
     ASSERT_EQ(list.size(), 4);
     EXPECT_EQ(list[0].Text, QStringLiteral("kept"));

@@ -125,7 +125,7 @@ TEST(ModelTables, BoundedLookups) {
 }
 
 // A list whose items may carry no controller.
-class VectorList : public ICtrlList {
+class VectorList : public CtrlList {
 public:
     void add(int64_t ip) {
         auto c = std::make_unique<TCtrl>();

@@ -126,9 +126,9 @@ protected:
 };
 
 TEST_F(SocketCalls, BindConflictOnAPortHeldByAnotherSocket) {
-    TSocketGuard held(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard held(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::bindJRV(held, 0, 18900);
-    TSocketGuard second(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard second(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::setsockoptBROADCAST(second);
     try {
         TSocketJRV::bindJRV(second, 0, 18900);
@@ -141,9 +141,9 @@ TEST_F(SocketCalls, BindConflictOnAPortHeldByAnotherSocket) {
 }
 
 TEST_F(SocketCalls, ReceiveReportsTrueLengthAndFailsOnOversize) {
-    TSocketGuard rx(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard rx(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::bindJRV(rx, Loopback, 18900);
-    TSocketGuard tx(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard tx(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::bindJRV(tx, Loopback, 18901);
 
     struct Case {
@@ -178,7 +178,7 @@ TEST_F(SocketCalls, ReceiveReportsTrueLengthAndFailsOnOversize) {
 }
 
 TEST_F(SocketCalls, SelectReadTimesOutWithZeroAndSeesData) {
-    TSocketGuard rx(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard rx(TSocketJRV::socketJRV(TSocketType::UDP));
     TSocketJRV::bindJRV(rx, Loopback, 18900);
     EXPECT_EQ(TSocketJRV::selectREAD(rx, 0), 0); // only polls
 
@@ -187,7 +187,7 @@ TEST_F(SocketCalls, SelectReadTimesOutWithZeroAndSeesData) {
     EXPECT_EQ(TSocketJRV::selectREAD(rx, 300), 0);
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(290)); // it did wait
 
-    TSocketGuard tx(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard tx(TSocketJRV::socketJRV(TSocketType::UDP));
     const char byte = 1;
     TSocketJRV::sendtoJRV(tx, Loopback, 18900, &byte, 1);
     EXPECT_EQ(TSocketJRV::selectREAD(rx, 3000), 1);
@@ -195,7 +195,7 @@ TEST_F(SocketCalls, SelectReadTimesOutWithZeroAndSeesData) {
 }
 
 TEST_F(SocketCalls, FailedCallsRaiseWithTheirTexts) {
-    TSocketHandle invalid = INVALID_SOCKET_JRV;
+    SocketHandle invalid = INVALID_SOCKET_JRV;
     struct Case {
         const char* text;
         std::function<void()> call;
@@ -224,23 +224,23 @@ TEST_F(SocketCalls, FailedCallsRaiseWithTheirTexts) {
         }
     }
     // A negative time-out is refused rather than taken for "wait for ever".
-    TSocketGuard s(TSocketJRV::socketJRV(TSocketType::UDP));
+    SocketGuard s(TSocketJRV::socketJRV(TSocketType::UDP));
     EXPECT_THROW(TSocketJRV::selectREAD(s, -1), TExSocketJRV);
 }
 
 TEST_F(SocketCalls, CloseInvalidatesTheHandleAndNeverClosesAnotherSocket) {
-    TSocketHandle first = TSocketJRV::socketJRV(TSocketType::UDP);
+    SocketHandle first = TSocketJRV::socketJRV(TSocketType::UDP);
     TSocketJRV::CloseJRV(first);
     EXPECT_EQ(first, INVALID_SOCKET_JRV);
     TSocketJRV::CloseJRV(first); // quiet
 
     // The next socket may well get the same descriptor number; closing the old handle again
     // must leave it alone.
-    TSocketGuard next(TSocketJRV::socketJRV(TSocketType::TCP));
+    SocketGuard next(TSocketJRV::socketJRV(TSocketType::TCP));
     TSocketJRV::CloseJRV(first);
     EXPECT_NE(::fcntl(static_cast<int>(next.get()), F_GETFD), -1);
 
-    TSocketHandle never = INVALID_SOCKET_JRV;
+    SocketHandle never = INVALID_SOCKET_JRV;
     errno = EADDRINUSE;
     TSocketJRV::CloseJRV(never);
     EXPECT_EQ(errno, EADDRINUSE); // a guard closing during a failure keeps its code

@@ -92,7 +92,7 @@ TEST_F(TcpClientTest, RefusedConnectionNamesWhatFailed) {
     try {
         client.Connect();
         FAIL() << "connected to nobody";
-    } catch (const TExTcpClient& e) {
+    } catch (const TcpClientError& e) {
         EXPECT_EQ(e.ErrCode, ECONNREFUSED);
         EXPECT_EQ(e.Message(), QStringLiteral("Connecting to 127.0.0.3:18902 failed: ") +
                                    QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
@@ -120,7 +120,7 @@ TEST_F(TcpClientTest, ConnectWaitIsBounded) {
     try {
         client.Connect();
         ADD_FAILURE() << "connected through a full accept queue";
-    } catch (const TExTcpClient& e) {
+    } catch (const TcpClientError& e) {
         EXPECT_EQ(e.ErrCode, ETIMEDOUT);
         EXPECT_EQ(e.Message(), QStringLiteral("Connecting to 127.0.0.3:18902 failed: ") +
                                    QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
@@ -133,13 +133,13 @@ TEST_F(TcpClientTest, ConnectWaitIsBounded) {
 
 TEST_F(TcpClientTest, NotConnectedRaisesInsteadOfWaiting) {
     const char byte = 1;
-    EXPECT_THROW(client.WriteBlock(&byte, 1), TExTcpClient);
-    EXPECT_THROW(client.CheckForDataOnSource(1000), TExTcpClient);
+    EXPECT_THROW(client.WriteBlock(&byte, 1), TcpClientError);
+    EXPECT_THROW(client.CheckForDataOnSource(1000), TcpClientError);
     try {
         char b;
         client.ReadBytes(&b, 1);
         FAIL();
-    } catch (const TExTcpClient& e) {
+    } catch (const TcpClientError& e) {
         EXPECT_EQ(e.ErrCode, ENOTCONN);
         EXPECT_TRUE(
             e.Message().startsWith(QStringLiteral("Receiving from 127.0.0.3:18902 failed: ")));
@@ -190,11 +190,11 @@ TEST_F(TcpClientTest, ClosedConnectionEndsEveryWaitAtOnce) {
     try {
         client.CheckForDataOnSource(10000);
         FAIL() << "waited on a closed connection";
-    } catch (const TExTcpClient& e) {
+    } catch (const TcpClientError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Receiving from 127.0.0.3:18902 failed: the "
                                               "connection was closed by the other side"));
     }
-    EXPECT_THROW(client.ReadBytes(buf, 1), TExTcpClient); // no limit, and yet no wait
+    EXPECT_THROW(client.ReadBytes(buf, 1), TcpClientError); // no limit, and yet no wait
     EXPECT_LT(steady_clock::now() - t0, milliseconds(2000));
     EXPECT_FALSE(client.Connected());
 }
@@ -206,7 +206,7 @@ TEST_F(TcpClientTest, ResetConnectionGivesTheSystemText) {
     try {
         client.ReadBytes(buf, 4);
         FAIL() << "read from a reset connection";
-    } catch (const TExTcpClient& e) {
+    } catch (const TcpClientError& e) {
         EXPECT_EQ(e.ErrCode, ECONNRESET);
         EXPECT_EQ(e.Message(), QStringLiteral("Receiving from 127.0.0.3:18902 failed: ") +
                                    QString::fromLocal8Bit(std::strerror(ECONNRESET)));
@@ -229,7 +229,7 @@ TEST_F(TcpClientTest, PeerThatStopsReadingEndsAWriteWithinTheAnswerLimit) {
     try {
         TCtrl::Write(client, block.constData(), int(block.size()));
         ADD_FAILURE() << "64 MB went to a peer that reads nothing";
-    } catch (const TExTcpClient& e) {
+    } catch (const TcpClientError& e) {
         EXPECT_EQ(e.ErrCode, ETIMEDOUT);
         EXPECT_EQ(e.Message(), QStringLiteral("Sending to 127.0.0.3:18902 failed: ") +
                                    QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));

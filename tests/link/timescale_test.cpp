@@ -1,7 +1,7 @@
 // The one seam of real time: every limit and pause of the link is its product value times the
 // time scale.
-#include "updCommon.h"
 #include "CtrlProtocol.h"
+#include "updCommon.h"
 
 #include <QElapsedTimer>
 

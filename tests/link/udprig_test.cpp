@@ -44,7 +44,7 @@ struct Answer {
 };
 
 // Receives until a wait of waitMs passes without a datagram (as the discovery exchanges do).
-QList<Answer> collect(TSocketHandle s, int bufSize, int waitMs) {
+QList<Answer> collect(SocketHandle s, int bufSize, int waitMs) {
     QList<Answer> out;
     QByteArray buf(bufSize, '\0');
     while (TSocketJRV::selectREAD(s, waitMs) == 1) {
@@ -58,13 +58,12 @@ QList<Answer> collect(TSocketHandle s, int bufSize, int waitMs) {
 
 class UdpRig : public SimUdpTest {
 protected:
-    TSocketHandle broadcastSocket(const char* local, uint16_t port) {
-        const TSocketHandle s = TSocketJRV::socketJRV(TSocketType::UDP);
+    SocketHandle broadcastSocket(const char* local, uint16_t port) {
+        const SocketHandle s = TSocketJRV::socketJRV(TSocketType::UDP);
         TSocketJRV::setsockoptBROADCAST(s);
         TSocketJRV::bindJRV(s, local ? ip(local) : 0, port);
         return s;
     }
-
 };
 
 TEST_F(UdpRig, BroadcastReachesTheControllersAndTheirAnswersComeBack) {
@@ -75,7 +74,7 @@ TEST_F(UdpRig, BroadcastReachesTheControllersAndTheirAnswersComeBack) {
     sim->setControllers({access, panel});
 
     const TUDP_FIND_CTRL req = findRequest(true);
-    TSocketGuard s(broadcastSocket("10.77.1.1", 0));
+    SocketGuard s(broadcastSocket("10.77.1.1", 0));
     TSocketJRV::sendtoJRV(s, Broadcast, static_cast<uint16_t>(UDPPort), &req, sizeof req);
     QList<Answer> answers = collect(s, sizeof(TUDP_FIND_CTRL), 1000);
 
@@ -117,7 +116,7 @@ TEST_F(UdpRig, LongRequestIsAnsweredOnlyByThoseThatAnswerIt) {
     MakeFindCtrlRequestEx(0xF1, 0xFF, 1, 1, QStringLiteral("FF:FF:FF:FF:FF:FF"),
                           QStringLiteral("255.255.255.255"), QStringLiteral("255.255.255.255"),
                           QStringLiteral("255.255.255.255"), req);
-    TSocketGuard s(broadcastSocket("10.77.1.1", 0));
+    SocketGuard s(broadcastSocket("10.77.1.1", 0));
     TSocketJRV::sendtoJRV(s, Broadcast, static_cast<uint16_t>(UDPPortEx), &req, sizeof req);
     const QList<Answer> answers = collect(s, sizeof(TUDP_FIND_CTRL_EX), 1000);
     ASSERT_EQ(answers.size(), 1);
@@ -140,7 +139,7 @@ TEST_F(UdpRig, BroadcastFromEachInterfaceReachesOnlyItsOwnLink) {
         int answers;
     } cases[] = {{"10.77.1.1", 1}, {"10.77.2.1", 2}};
     for (const auto& c : cases) {
-        TSocketGuard s(broadcastSocket(c.local, 0));
+        SocketGuard s(broadcastSocket(c.local, 0));
         TSocketJRV::sendtoJRV(s, Broadcast, 18900, &req, sizeof req);
         EXPECT_EQ(collect(s, 38, 1000).size(), c.answers) << c.local;
     }
@@ -168,7 +167,7 @@ TEST_F(UdpRig, ManyControllersAndAddressesOutsideTheProgramsSubnet) {
     sim->setControllers(ctrls);
 
     const TUDP_FIND_CTRL req = findRequest(true);
-    TSocketGuard s(broadcastSocket("10.77.1.1", 0));
+    SocketGuard s(broadcastSocket("10.77.1.1", 0));
     TSocketJRV::sendtoJRV(s, Broadcast, 18900, &req, sizeof req);
     const QList<Answer> answers = collect(s, 38, 1000);
     EXPECT_EQ(answers.size(), 60);
@@ -185,7 +184,7 @@ TEST_F(UdpRig, UnicastIsAnsweredByTheAddressAskedAndByARogue) {
     sim->setControllers({ctrl("10.77.1.10", 16), rogue});
 
     const TUDP_FIND_CTRL req = findRequest(false);
-    TSocketGuard s(broadcastSocket(nullptr, 18900));
+    SocketGuard s(broadcastSocket(nullptr, 18900));
     TSocketJRV::sendtoJRV(s, ip("10.77.1.10"), 18900, &req, sizeof req);
     QList<Answer> answers = collect(s, 38, 1000);
     ASSERT_EQ(answers.size(), 2);
@@ -212,7 +211,7 @@ TEST_F(UdpRig, ScriptedFaultsAndPortStateAnswers) {
     sim->setControllers({c});
 
     const TUDP_FIND_CTRL req = findRequest(false);
-    TSocketGuard s(broadcastSocket(nullptr, 18900));
+    SocketGuard s(broadcastSocket(nullptr, 18900));
     TSocketJRV::sendtoJRV(s, ip("10.77.1.10"), 18900, &req, sizeof req);
     EXPECT_EQ(TSocketJRV::selectREAD(s, 100), 0); // still delayed
     QList<Answer> answers = collect(s, 38, 1000);
@@ -235,14 +234,14 @@ TEST_F(UdpRig, AnOversizeAnswerFailsTheReceive) {
     c.shortLength = 39;
     sim->setControllers({c});
     const TUDP_FIND_CTRL req = findRequest(false);
-    TSocketGuard s(broadcastSocket(nullptr, 18900));
+    SocketGuard s(broadcastSocket(nullptr, 18900));
     TSocketJRV::sendtoJRV(s, ip("10.77.1.10"), 18900, &req, sizeof req);
     EXPECT_THROW(collect(s, 38, 2000), TExSocketJRV);
 }
 
 TEST_F(UdpRig, UnaskedDatagramsAndRequestsThatAreNotWellFormed) {
     sim->setControllers({ctrl("10.77.1.10", 16)});
-    TSocketGuard s(broadcastSocket(nullptr, 18900));
+    SocketGuard s(broadcastSocket(nullptr, 18900));
     sim->sendFrom(QStringLiteral("10.77.1.10"), 5555, QStringLiteral("10.77.1.1"), 18900,
                   QByteArray("hello"), 0);
     QList<Answer> answers = collect(s, 38, 1000);

@@ -1,7 +1,7 @@
 // Upload blocks, the version field of a firmware image and its network-settings patch.
+#include "Upload.h"
 #include "printers.h"
 #include "updSockets.h"
-#include "Upload.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // answers to the file dialogs the commands open.
 #pragma once
 
+#include "Guard.h"
 #include "SimController.h"
 #include "SimTestNet.h"
-#include "Guard.h"
 #include "updMain_FM.h"
 #include "widgets.h"
 

@@ -1,9 +1,9 @@
 // The list of controllers built through the Find controllers window, with simulated controllers
 // answering its broadcast search in the UDP rig.
+#include "MessageBox.h"
 #include "SimUdp.h"
 #include "netrig.h"
 #include "updMain_FM.h"
-#include "MessageBox.h"
 #include "updSelectCtrls_FM.h"
 #include "widgets.h"
 

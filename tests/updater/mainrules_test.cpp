@@ -8,8 +8,8 @@ namespace {
 TEST(MainEnableRules, Table) {
     struct Case {
         const char* what;
-        TMainEnableInput in;
-        TMainEnableState out;
+        MainEnableInput in;
+        MainEnableState out;
     };
     // in: busy, lines, selection, selected type, font files
     // out: GetCtrls, DelCurrent, DelAll, WEBData, SendFonts, FirmwareVersions,
@@ -60,7 +60,7 @@ TEST(MainEnableRules, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TMainEnableState s = MainEnableRules(c.in);
+        const MainEnableState s = MainEnableRules(c.in);
         EXPECT_EQ(s.GetCtrls, c.out.GetCtrls);
         EXPECT_EQ(s.DelCurrent, c.out.DelCurrent);
         EXPECT_EQ(s.DelAll, c.out.DelAll);
@@ -103,7 +103,7 @@ TEST(GroupBoxesFor, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type.value_or(-1));
-        const TGroupBoxState s = GroupBoxesFor(c.type);
+        const GroupBoxState s = GroupBoxesFor(c.type);
         EXPECT_EQ(s.WEBData, c.web);
         EXPECT_EQ(s.Fonts, c.fonts);
         EXPECT_EQ(s.FontsCaption, c.caption);

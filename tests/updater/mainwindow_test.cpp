@@ -1,14 +1,14 @@
 // The main window: its layout, the list of controllers, the group boxes, the enable rules and
 // the password field.
 #include "ColorButton.h"
+#include "MainRules.h"
+#include "Program.h"
 #include "TcpClient.h"
 #include "qvLogFile.h"
 #include "qvVerInfo.h"
 #include "updCommon.h"
 #include "updHardware64r.h"
-#include "MainRules.h"
 #include "updMain_FM.h"
-#include "Program.h"
 #include "widgets.h"
 
 #include <QAction>
@@ -506,32 +506,32 @@ TEST_F(MainWindow, GroupBoxesFollowTheSelection) {
 // Every command's component is enabled exactly as the rules say for the window's state: the
 // wiring of the rules (their cases are in the rules' own tests).
 TEST_F(MainWindow, EnableRulesAreWiredToEveryCommand) {
-    using Field = bool TMainEnableState::*;
+    using Field = bool MainEnableState::*;
     const std::pair<const char*, Field> wiring[] = {
-        {"acGetCtrls", &TMainEnableState::GetCtrls},
-        {"tbGetCtrls", &TMainEnableState::GetCtrls},
-        {"acDelCurrent", &TMainEnableState::DelCurrent},
-        {"tbDelCurrent", &TMainEnableState::DelCurrent},
-        {"acDelAll", &TMainEnableState::DelAll},
-        {"tbDelAll", &TMainEnableState::DelAll},
-        {"bFirmwareVersions", &TMainEnableState::FirmwareVersions},
-        {"bFactoryIPAddresses", &TMainEnableState::FactoryIPAddress},
-        {"bBurn", &TMainEnableState::BurnFormat},
-        {"bFormat", &TMainEnableState::BurnFormat},
-        {"bSendWEBData", &TMainEnableState::WEBData},
-        {"bDeleteWEBData", &TMainEnableState::WEBData},
-        {"bSendOrvanFonts", &TMainEnableState::SendFonts},
+        {"acGetCtrls", &MainEnableState::GetCtrls},
+        {"tbGetCtrls", &MainEnableState::GetCtrls},
+        {"acDelCurrent", &MainEnableState::DelCurrent},
+        {"tbDelCurrent", &MainEnableState::DelCurrent},
+        {"acDelAll", &MainEnableState::DelAll},
+        {"tbDelAll", &MainEnableState::DelAll},
+        {"bFirmwareVersions", &MainEnableState::FirmwareVersions},
+        {"bFactoryIPAddresses", &MainEnableState::FactoryIPAddress},
+        {"bBurn", &MainEnableState::BurnFormat},
+        {"bFormat", &MainEnableState::BurnFormat},
+        {"bSendWEBData", &MainEnableState::WEBData},
+        {"bDeleteWEBData", &MainEnableState::WEBData},
+        {"bSendOrvanFonts", &MainEnableState::SendFonts},
     };
     const auto check = [&](const char* what) {
         SCOPED_TRACE(what);
-        TMainEnableInput in;
+        MainEnableInput in;
         in.Busy = fm->commandExecute();
         in.LineCount = list()->count();
         const CtrlListItem* sel = list()->firstSelected();
         in.HasSelection = sel != nullptr;
         in.SelCtrlType = sel && sel->ctrl() ? sel->ctrl()->FCtrlType : 0;
         in.FontFileCount = child<QListWidget>(fm, "lbORVAKFontFiles")->count();
-        const TMainEnableState expected = MainEnableRules(in);
+        const MainEnableState expected = MainEnableRules(in);
         for (const auto& [name, field] : wiring)
             EXPECT_EQ(enabled(name), expected.*field) << name;
     };

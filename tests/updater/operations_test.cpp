@@ -2,9 +2,9 @@
 // against simulated controllers on loopback through the real window.
 #include "FirmwareFileRows.h"
 #include "MainOperationsFixture.h"
-#include "testenv.h"
 #include "MainRules.h"
 #include "MessageBox.h"
+#include "testenv.h"
 #include "widgets.h"
 
 #include <QApplication>

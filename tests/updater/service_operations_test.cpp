@@ -1,8 +1,8 @@
 // The main window's formatting, WEB-data and font commands and their groups, wired to their
 // operations: each run against simulated controllers on loopback through the real window.
 #include "MainOperationsFixture.h"
-#include "TcpClient.h"
 #include "MessageBox.h"
+#include "TcpClient.h"
 #include "widgets.h"
 
 #include <QDir>

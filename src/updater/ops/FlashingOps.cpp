@@ -3,10 +3,10 @@
 #include "BlockUpload.h"
 #include "CtrlSession.h"
 #include "TcpClient.h"
+#include "Upload.h"
 #include "UploadFile.h"
 #include "updHardware64r.h"
 #include "updSockets.h"
-#include "Upload.h"
 
 #include <QFileInfo>
 
