@@ -209,8 +209,12 @@ int TIniFile::ReadInteger(const QString& section, const QString& ident, int def)
     const QVariant v = s.value(iniKey(section, ident));
     if (!v.isValid())
         return def;
+    return ParseIniInteger(v.toString()).value_or(def);
+}
+
+std::optional<int> ParseIniInteger(const QString& value) {
     // Decimal, leading zeros included; hexadecimal only with "0x" or "$" in front.
-    QString text = v.toString().trimmed();
+    QString text = value.trimmed();
     int base = 10;
     if (text.size() > 2 && text.startsWith(QLatin1Char('0')) &&
         (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))) {
@@ -222,7 +226,7 @@ int TIniFile::ReadInteger(const QString& section, const QString& ident, int def)
     }
     bool ok = false;
     const int n = text.toInt(&ok, base);
-    return ok ? n : def;
+    return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
