@@ -198,6 +198,12 @@ QString GProgramFile;
 QString iniKey(const QString& section, const QString& ident) {
     return section + QLatin1Char('/') + ident;
 }
+
+// The file's bytes; null when it cannot be read.
+QByteArray fileBytes(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 } // namespace
 
 TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
@@ -230,18 +236,20 @@ std::optional<int> ParseIniInteger(const QString& value) {
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
+    const QByteArray before = fileBytes(FFileName);
     QSettings s(FFileName, QSettings::IniFormat);
     s.setValue(iniKey(section, ident), value);
     s.sync();
-    if (s.status() != QSettings::NoError)
+    // A format error names lines of the file as it was read, which the write leaves out; it
+    // also hides whether the write failed after it. The write went through when the file changed.
+    const bool written = s.status() == QSettings::NoError ||
+                         (s.status() == QSettings::FormatError && fileBytes(FFileName) != before);
+    if (!written)
         throw Exception(FmtLoadStr(sSettingsWriteFailed, FFileName.toUtf8().constData()));
 }
 
 TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
-    QFile f(FFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = fileBytes(FFileName);
     auto decode = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
     FText = decode(bytes);
 }
