@@ -38,10 +38,10 @@ void checkAddressText(const QString& text) {
     const QString dotted = TSocketJRV::IPToStr(static_cast<int32_t>(strict));
     check(TSocketJRV::StrToIP(dotted) == strict, "address round trip", text);
     check(StrToIPBytes(dotted) == strict, "the two parses differ on a dotted address", dotted);
-    // On four plain decimal numbers the two parses agree (a leading zero makes an octal number
-    // for the socket layer's parse, as on the original platform).
+    // On four plain decimal numbers, and nothing else, the two parses agree (a leading zero makes
+    // an octal number for the socket layer's parse, as for inet_addr).
     static const QRegularExpression plain(
-        QStringLiteral("^(0|[1-9][0-9]{0,2})(\\.(0|[1-9][0-9]{0,2})){3}$"));
+        QStringLiteral("\\A(0|[1-9][0-9]{0,2})(\\.(0|[1-9][0-9]{0,2})){3}\\z"));
     if (plain.match(text).hasMatch())
         check(StrToIPBytes(text) == strict, "the two parses differ", text);
 }

@@ -35,7 +35,7 @@ std::optional<int> decimalValue(const QString& text) {
 
 void checkParse(const QString& text) {
     const std::optional<int> n = ParseIniInteger(text);
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral("\\A[+-]?[0-9]+\\z"));
     const QString trimmed = text.trimmed();
     if (decimal.match(trimmed).hasMatch())
         check(n == decimalValue(trimmed), "decimal value", text);
@@ -75,7 +75,7 @@ void checkFile(const QByteArray& contents, const QString& valueText, bool write)
     check(a == b || (a == 7 && b == -7), "the default stands in for part of a number");
     check(readAll(name) == contents, "reading changed the settings file");
     static const QRegularExpression plain(
-        QStringLiteral("^[ !$%&'()*+\\-./0-9:<>?A-Z^_`a-z{|}~]*$"));
+        QStringLiteral("\\A[ !$%&'()*+\\-./0-9:<>?A-Z^_`a-z{|}~]*\\z"));
     if (!valueText.isNull() && plain.match(valueText).hasMatch()) {
         // A value line of printable ASCII without a character that the file's syntax gives a
         // meaning (quotes, escapes, lists, comments, sections, typed values) reads as its number.
