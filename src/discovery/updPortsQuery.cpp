@@ -1,24 +1,13 @@
 #include "updPortsQuery.h"
 
-#include "updBytes.h"
 #include "updPortsState_FM.h"
 #include "updSockets.h"
 
-#include <QByteArray>
-
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr uint16_t AnswerSignature = 0x00F2;
-constexpr uint8_t PortStateFacility = 2;
-constexpr uint8_t PortStateCmdType = 1;
-constexpr int HeaderSize = static_cast<int>(sizeof(TUDP_HEADER));
-constexpr int BlockSize = static_cast<int>(sizeof(RND_BLOC_OTHERCONN));
-constexpr int AnswerSize = static_cast<int>(sizeof(TUDP_RD_OTHER_CONNECT));
 // Larger than any UDP datagram, so that every datagram arrives whole: its true length and its
 // sender are known before it is judged.
 constexpr int ReceiveBufferSize = 65536;
@@ -26,43 +15,6 @@ constexpr int ReceiveBufferSize = 65536;
 double GWaitScale = 1.0;
 
 } // namespace
-
-TPortStateVerdict CheckPortStateAnswer(std::span<const uint8_t> ADatagram) {
-    const auto n = static_cast<int64_t>(ADatagram.size());
-    if (n < HeaderSize)
-        return TPortStateVerdict::Ignore;
-    const uint8_t* p = ADatagram.data();
-    const int blocks = PortStateBlockCount(readLe16(p + 4));
-    if (n < HeaderSize + int64_t{BlockSize} * blocks)
-        return TPortStateVerdict::Ignore;
-    if (n > AnswerSize)
-        return TPortStateVerdict::WrongLength;
-    if (readLe16(p) != AnswerSignature)
-        return TPortStateVerdict::WrongSignature;
-    if (p[2] != PortStateFacility)
-        return TPortStateVerdict::WrongFacility;
-    if (p[3] != PortStateCmdType)
-        return TPortStateVerdict::WrongCmdType;
-    return TPortStateVerdict::Accept;
-}
-
-QString PortStateVerdictMessage(TPortStateVerdict AVerdict, int ALength, const QString& AIP) {
-    switch (AVerdict) {
-    case TPortStateVerdict::Ignore:
-    case TPortStateVerdict::Accept:
-        return {};
-    case TPortStateVerdict::WrongLength:
-        return FmtLoadStr(sPortStateWrongLength, QByteArray::number(ALength).constData(),
-                          AIP.toUtf8().constData());
-    case TPortStateVerdict::WrongSignature:
-        return LoadStr(sPortStateWrongSignature) + AIP;
-    case TPortStateVerdict::WrongFacility:
-        return LoadStr(sPortStateWrongFacility) + AIP;
-    case TPortStateVerdict::WrongCmdType:
-        return LoadStr(sPortStateWrongCmdType) + AIP;
-    }
-    return {};
-}
 
 void SetPortStateWaitScale(double factor) {
     GWaitScale = factor < 0 ? 0 : factor;
@@ -104,10 +56,7 @@ TUDP_RD_OTHER_CONNECT QueryPortState(const QString& AAddress, const QString& AIP
             continue;
         if (verdict != TPortStateVerdict::Accept)
             throw TExCtrl(PortStateVerdictMessage(verdict, n, AIP));
-        TUDP_RD_OTHER_CONNECT answer;
-        std::memset(&answer, 0, sizeof answer);
-        std::memcpy(&answer, datagram.data(), datagram.size());
-        return answer;
+        return PortStateRecord(datagram);
     }
 }
 

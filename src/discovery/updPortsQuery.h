@@ -2,44 +2,12 @@
 // which client holds each busy one, and shows the answer in the "Controller state" window.
 #pragma once
 
+#include "PortStateAnswer.h"
 #include "updHardware64r.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <optional>
-#include <span>
-
-// ---------------------------------------------------------------------------------------------
-// The answer
-// ---------------------------------------------------------------------------------------------
-// The number of port blocks that an answer announces: DataSize shifted right by 4 bits.
-constexpr int PortStateBlockCount(uint16_t ADataSize) {
-    return ADataSize >> 4;
-}
-inline int PortStateBlockCount(const TUDP_RD_OTHER_CONNECT& AData) {
-    return PortStateBlockCount(AData.DataSize);
-}
-
-// What the query does with one datagram from the controller.
-enum class TPortStateVerdict {
-    Ignore,         // shorter than its header and the blocks it announces: wait on
-    Accept,         // the answer
-    WrongLength,    // longer than the answer record (102 bytes)
-    WrongSignature, // signature other than 0x00F2
-    WrongFacility,  // facility other than 2
-    WrongCmdType,   // command type other than 1
-};
-
-// The checks, in this order: a datagram shorter than 6 + 16 * N bytes (N the block count of its
-// DataSize) is ignored, so is every datagram under 6 bytes and every one that announces more
-// than six blocks; then the length (at most 102), the signature, the facility and the command
-// type.
-TPortStateVerdict CheckPortStateAnswer(std::span<const uint8_t> ADatagram);
-
-// The message of a verdict that ends the query (empty for Ignore and Accept). `ALength` is the
-// datagram's byte count, `AIP` the controller's address as the messages show it.
-QString PortStateVerdictMessage(TPortStateVerdict AVerdict, int ALength, const QString& AIP);
 
 // ---------------------------------------------------------------------------------------------
 // The exchange
