@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the tool need.
+# Installs the Debian packages that building, running and testing the tool need, and the ones
+# named as arguments (scripts/fuzz.sh adds its compiler that way).
 # Only missing packages are installed, so a second run needs no network.
 set -euo pipefail
 
@@ -8,6 +9,7 @@ packages=(
     qt6-base-dev libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev
     iproute2
+    "$@"
 )
 
 missing=()

@@ -3,6 +3,7 @@
 // "Controller state" window.
 #pragma once
 
+#include "PortStateAnswer.h"
 #include "updHardware64r.h"
 
 #include <QString>
@@ -11,40 +12,6 @@
 #include <optional>
 #include <span>
 
-// ---------------------------------------------------------------------------------------------
-// The answer
-// ---------------------------------------------------------------------------------------------
-// The number of port blocks that an answer announces: DataSize shifted right by 4 bits.
-constexpr int PortStateBlockCount(uint16_t dataSize) {
-    return dataSize >> 4;
-}
-inline int PortStateBlockCount(const TUDP_RD_OTHER_CONNECT& answer) {
-    return PortStateBlockCount(answer.DataSize);
-}
-
-// What the query does with one datagram from the controller.
-enum class PortStateVerdict {
-    Ignore,         // shorter than its header and the blocks it announces: wait on
-    Accept,         // the answer
-    WrongLength,    // longer than the answer record (102 bytes)
-    WrongSignature, // signature other than 0x00F2
-    WrongFacility,  // facility other than 2
-    WrongCmdType,   // command type other than 1
-};
-
-// The checks, in this order: a datagram shorter than 6 + 16 * N bytes (N the block count of its
-// DataSize) is ignored, so is every datagram under 6 bytes and every one that announces more
-// than six blocks; then the length (at most 102), the signature, the facility and the command
-// type.
-PortStateVerdict CheckPortStateAnswer(std::span<const uint8_t> datagram);
-
-// The message of a verdict that ends the query (empty for Ignore and Accept). `length` is the
-// datagram's byte count, `ip` the controller's address as the messages show it.
-QString PortStateVerdictMessage(PortStateVerdict verdict, int length, const QString& ip);
-
-// ---------------------------------------------------------------------------------------------
-// The exchange
-// ---------------------------------------------------------------------------------------------
 // How long the query waits for the answer, from the send, whatever comes in between.
 constexpr int PortStateTimeOutMs = 70000;
 // The wait in force: PortStateTimeOutMs, scaled by the time scale.

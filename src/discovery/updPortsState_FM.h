@@ -2,30 +2,16 @@
 // read-only two-column grid, shown modally until the operator closes it.
 #pragma once
 
+#include "PortStateAnswer.h"
 #include "updHardware64r.h"
 
 #include <QDialog>
-#include <QList>
 #include <QString>
 
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class QWidget;
-
-// One row of the window: a parameter and its value. A null text is a cell that was never set;
-// a row with both null is an empty row.
-struct PortStateRow {
-    QString PARAM_NAME;
-    QString PARAM_VALUE;
-    bool operator==(const PortStateRow&) const = default;
-};
-
-// The rows that show an answer, in order: the title row, then the six block positions, each
-// shown only on the port(s) that its position allows and only within the announced block count,
-// with the empty rows that separate them; a port held or closed adds its client's MAC address,
-// IP address and port.
-QList<PortStateRow> PortStateRows(const TUDP_RD_OTHER_CONNECT& answer);
 
 class TPPKOPState_FM : public QDialog {
     Q_OBJECT

@@ -201,6 +201,12 @@ QString GProgramFile;
 QString iniKey(const QString& section, const QString& ident) {
     return section + QLatin1Char('/') + ident;
 }
+
+// The file's bytes; null when it cannot be read.
+QByteArray fileBytes(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 } // namespace
 
 TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
@@ -212,8 +218,12 @@ int TIniFile::ReadInteger(const QString& section, const QString& ident, int def)
     const QVariant v = s.value(iniKey(section, ident));
     if (!v.isValid())
         return def;
+    return ParseIniInteger(v.toString()).value_or(def);
+}
+
+std::optional<int> ParseIniInteger(const QString& value) {
     // Decimal, leading zeros included; hexadecimal only with "0x" or "$" in front.
-    QString text = v.toString().trimmed();
+    QString text = value.trimmed();
     int base = 10;
     if (text.size() > 2 && text.startsWith(QLatin1Char('0')) &&
         (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))) {
@@ -225,22 +235,24 @@ int TIniFile::ReadInteger(const QString& section, const QString& ident, int def)
     }
     bool ok = false;
     const int n = text.toInt(&ok, base);
-    return ok ? n : def;
+    return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
+    const QByteArray before = fileBytes(FFileName);
     QSettings s(FFileName, QSettings::IniFormat);
     s.setValue(iniKey(section, ident), value);
     s.sync();
-    if (s.status() != QSettings::NoError)
+    // A format error names lines of the file as it was read, which the write leaves out; it
+    // also hides whether the write failed after it. The write went through when the file changed.
+    const bool written = s.status() == QSettings::NoError ||
+                         (s.status() == QSettings::FormatError && fileBytes(FFileName) != before);
+    if (!written)
         throw Exception(FmtLoadStr(sSettingsWriteFailed, FFileName.toUtf8().constData()));
 }
 
 TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
-    QFile f(FFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = fileBytes(FFileName);
     auto decode = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
     FText = decode(bytes);
 }

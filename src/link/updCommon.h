@@ -229,6 +229,11 @@ private:
     QString FFileName;
 };
 
+// The number that a settings value holds: decimal (leading zeros included) or, after "0x", "0X"
+// or "$", hexadecimal; blanks around it are ignored. Empty when the text is no such number or
+// the number does not fit an int.
+std::optional<int> ParseIniInteger(const QString& value);
+
 // A second settings object kept in memory (UTF-16 text). It loads its file if present; nothing
 // reads or writes it and it is never saved.
 class TMemIniFile {

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -53,7 +55,8 @@ bool bringLoopbackUp(QString* why) {
 
 QString tempDir() {
     if (!GTempDir)
-        GTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/updtest-XXXXXX"));
+        GTempDir =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/updtest-XXXXXX"));
     return GTempDir->path();
 }
 
@@ -68,6 +71,29 @@ void stopUnits() {
     FinalizeUpdHardware64r();
     FinalizeUpdCommon();
     GTempDir.reset();
+}
+
+int listenTcp(const char* address, uint16_t port, int backlog) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address, &a.sin_addr) != 1) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 bool enterPrivateNetwork(QString* why) {

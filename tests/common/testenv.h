@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace testenv {
 
 // Starts the link units as the program does, with the program file placed in a fresh temporary
@@ -21,6 +23,10 @@ QString tempDir();
 // it brings up. As root it unshares the network namespace directly; otherwise it tries a user
 // namespace. Returns false (and says why in `why`) when neither is allowed.
 bool enterPrivateNetwork(QString* why = nullptr);
+
+// A TCP socket listening on `address` (dotted text) and `port`, with SO_REUSEADDR; -1 with errno
+// set when it cannot be made.
+int listenTcp(const char* address, uint16_t port, int backlog);
 
 // The main() of a test program: GoogleTest, the application object `App` (QCoreApplication or
 // QApplication), the units, every test. Windows are tested on the offscreen platform, also when

@@ -82,6 +82,27 @@ TEST(IniFile, NumbersAreDecimalUnlessMarkedHexadecimal) {
         EXPECT_EQ(ini.ReadInteger(Section, QString::fromLatin1(c.key), -1), c.expected) << c.key;
 }
 
+// Lines that the format does not know (no "=") do not make a write fail: the write goes through,
+// and the keys around them keep their values.
+TEST(IniFile, WriteOverUnknownLinesSucceeds) {
+    const QString name = testenv::tempDir() + QStringLiteral("/stray.ini");
+    for (const char* text : {"/", "[Brimvale]\nstray line\nUDPTimeOut=9\n",
+                             "[Brimvale]\nUDPTimeOut=9\n[Other\n"}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        TIniFile ini(name);
+        EXPECT_NO_THROW(ini.WriteInteger(Section, QStringLiteral("TypeCtrlsIndex"), 4)) << text;
+        EXPECT_EQ(TIniFile(name).ReadInteger(Section, QStringLiteral("TypeCtrlsIndex"), 0), 4)
+            << text;
+        if (QByteArray(text).contains("=9")) {
+            EXPECT_EQ(ini.ReadInteger(Section, QStringLiteral("UDPTimeOut"), 0), 9) << text;
+        }
+        QFile::remove(name);
+    }
+}
+
 TEST(IniFile, RefusedWriteRaisesAndNothingCrashes) {
     const QString dir = testenv::tempDir() + QStringLiteral("/locked");
     ASSERT_TRUE(QDir().mkpath(dir));

@@ -1,6 +1,7 @@
 // The TCP client against a plain loopback peer of the test's own.
 #include "SimTestNet.h"
 #include "TcpClient.h"
+#include "testenv.h"
 #include "updHardware64r.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,8 @@ constexpr uint16_t PeerPort = 18902;
 class Peer {
 public:
     Peer() {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(PeerPort);
-        ::inet_pton(AF_INET, PeerAddress, &a.sin_addr);
-        if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(FListen, 4) != 0)
+        FListen = testenv::listenTcp(PeerAddress, PeerPort, 4);
+        if (FListen < 0)
             ADD_FAILURE() << "listen: " << std::strerror(errno);
     }
     ~Peer() {

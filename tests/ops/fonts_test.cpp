@@ -173,6 +173,11 @@ TEST_F(FontPick, FindsTheSetInTheChosenFolder) {
     file("UTFarialbd32.bin", 3);
     EXPECT_EQ(pickFontFiles(31, folderPath() + "x").paths[1], folderPath() + "UTFarialbd32.bin");
     EXPECT_EQ(pickFontFiles(17, folderPath() + "x").paths[4], folderPath() + "UTFarialBD32.bin");
+    // A name typed onto the folder's own name ("fontsSelect folder") names the folder above:
+    // nothing is found there, whatever the letter case.
+    QString glued = folderPath();
+    glued.chop(1);
+    EXPECT_EQ(pickFontFiles(17, glued + "Select folder").missing, "UTFarial26.bin");
     // A type without a set finds nothing and misses nothing.
     const FontFolderPick none = pickFontFiles(20, folderPath() + "Select folder");
     EXPECT_TRUE(none.paths.isEmpty());

@@ -1,6 +1,7 @@
 #include "SimController.h"
 
 #include "Bytes.h"
+#include "testenv.h"
 
 #include <QStringList>
 
@@ -88,18 +89,9 @@ void SimController::start() {
         throw Exception(QStringLiteral("simulated controller: eventfd: ") +
                         QString::fromLocal8Bit(std::strerror(errno)));
     for (const uint16_t port : FSettings.ports) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        ::inet_pton(AF_INET, FSettings.address.toUtf8().constData(), &addr.sin_addr);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd, 16) != 0) {
+        const int fd = testenv::listenTcp(FSettings.address.toUtf8().constData(), port, 16);
+        if (fd < 0) {
             const int err = errno;
-            if (fd >= 0)
-                ::close(fd);
             stop();
             throw Exception(QStringLiteral("simulated controller: cannot listen on %1:%2: %3")
                                 .arg(FSettings.address)

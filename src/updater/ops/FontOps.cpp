@@ -45,13 +45,17 @@ QString fontFolderOf(const QString& dialogPath) {
 }
 
 QString findFontFile(const QString& folder, const QString& name) {
-    if (QFileInfo(folder + name).isFile())
-        return folder + name;
+    // The file the folder and the name make together; without a trailing "/" on the folder that
+    // is another name in the folder above it, as a plain existence test would see it.
+    const QFileInfo wanted(folder + name);
+    if (wanted.isFile())
+        return wanted.filePath();
+    const QDir dir = wanted.dir();
     const QStringList entries =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return folder + entry;
+        if (entry.compare(wanted.fileName(), Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
     return {};
 }
 
