@@ -604,6 +604,8 @@ void TUpdaterFM::FormShow() {
 }
 
 void TUpdaterFM::ModelButtonClick(int updCtrlType) {
+    if (FCommandExecute)
+        return;
     FirmwareFileRow* row = FFirmwareRows->row(updCtrlType);
     if (!row)
         return;
@@ -642,14 +644,20 @@ void TUpdaterFM::bFormatClick() {
 // WEB-interface data and fonts
 // ---------------------------------------------------------------------------------------------
 void TUpdaterFM::sbLoadOrvanWEBFileNameClick() {
+    if (FCommandExecute)
+        return;
     WebDataGroup::pickFile(*odOrvanWEBDataFile, *gbWEBData->edOrvanWEBFileName);
 }
 
 void TUpdaterFM::sbLoadVisualCtrlWEBFileNameClick() {
+    if (FCommandExecute)
+        return;
     WebDataGroup::pickFile(*odVisualCtrlWEBDataFile, *gbWEBData->edVisualCtrlWEBFileName);
 }
 
 void TUpdaterFM::sbLoadWEBFileNameClick() {
+    if (FCommandExecute)
+        return;
     WebDataGroup::pickFile(*odWEBDataFile, *gbWEBData->edWEBDataFileName);
 }
 
@@ -675,6 +683,8 @@ void TUpdaterFM::bDeleteWEBDataClick() {
 }
 
 void TUpdaterFM::sbLoadFontFileNameClick() {
+    if (FCommandExecute)
+        return;
     const CtrlListItem* sel = lvCtrls->firstSelected();
     if (sel && sel->ctrl())
         gbFonts->pickFolder(*odORVANFont, sel->ctrl()->FCtrlType);

@@ -296,6 +296,32 @@ TEST_F(ServiceCommands, FontFolderPick) {
     EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
+// While an operation runs, no file picker opens: the firmware rows, the WEB-data rows and the
+// font folder stay as they are until it ends.
+TEST_F(ServiceCommands, FilePickersRefuseWhileAnOperationRuns) {
+    controller(2, 17);
+    listThem();
+    select(0);
+    auto* web = child<WebDataGroup>(fm, "gbWEBData");
+    QToolButton* const buttons[] = {
+        fm->findChild<QToolButton*>(QStringLiteral("SpeedButton_39")),
+        fm->findChild<QToolButton*>(QStringLiteral("SpeedButton_47")),
+        web->sbLoadOrvanWEBFileName,
+        web->sbLoadVisualCtrlWEBFileName,
+        web->sbLoadWEBFileName,
+        child<FontsGroup>(fm, "gbFonts")->sbLoadFontFileName,
+    };
+    auto scope = fm->CommandExecuteScope();
+    for (QToolButton* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(button->isEnabled());
+        const auto seen = answerFileDialog(QString());
+        button->click();
+        EXPECT_FALSE(seen->opened);
+    }
+}
+
 TEST_F(ServiceCommands, FontTransferButton) {
     sim::SimController& first = controller(2, 17);
     sim::SimController& newer = controller(3, 65);
