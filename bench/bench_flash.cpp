@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int kib = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 16384) : 512;
     bench::enterNetwork();
-    const QString program = testenv::startUnits();
+    testenv::startUnits();
 
     QByteArray image(kib * 1024, '\0');
     for (int i = 0; i < image.size(); ++i)
@@ -114,6 +114,5 @@ int main(int argc, char** argv) {
         controller.stop();
     }
     testenv::stopUnits();
-    (void)program;
     return failures ? 1 : 0;
 }

@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 200) : 50;
 
     bench::enterNetwork();
-    InitUpdCommon();
-    InitUpdHardware64r();
+    testenv::startUnits();
 
     std::vector<std::unique_ptr<sim::SimController>> sims;
     PausingWindow window;
@@ -58,7 +57,6 @@ int main(int argc, char** argv) {
                 r.threadCpu, r.threadCpu / r.wall * 100, r.cpu, r.cpu / r.wall * 100);
     for (auto& s : sims)
         s->stop();
-    FinalizeUpdHardware64r();
-    FinalizeUpdCommon();
+    testenv::stopUnits();
     return read == count ? 0 : 1;
 }

@@ -3,12 +3,6 @@
 #include "Bytes.h"
 #include "updHardware64r.h"
 
-namespace {
-
-constexpr uint16_t RequestSignature = 0x00F1;
-
-} // namespace
-
 bool AcceptFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form) {
     if (answer.size() < static_cast<size_t>(FindAnswerSize(form)))
         return false;
@@ -16,7 +10,7 @@ bool AcceptFindAnswer(std::span<const uint8_t> answer, FindAnswerForm form) {
     const int type = a[FindAnswer::CtrlType];
     const bool typeOk =
         form == FindAnswerForm::Short ? (type >= 1 && type <= 97) : (type >= 10 && type <= 12);
-    return readLe16(a + FindAnswer::Signature) != RequestSignature &&
+    return readLe16(a + FindAnswer::Signature) != UdpSignatureRequest &&
            a[FindAnswer::Facility] == 1 && typeOk && a[FindAnswer::CmdType] == 1;
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t RequestSignature = 0x00F1;
 const QString BroadcastMAC = QStringLiteral("FF:FF:FF:FF:FF:FF");
 const QString BroadcastIP = QStringLiteral("255.255.255.255");
 const QString UnicastMAC = QStringLiteral("00:00:00:00:00:00");
@@ -22,12 +21,6 @@ constexpr int EndPauseMs = 200;
 
 template <class Record> std::span<const uint8_t> bytesOf(const Record& record) {
     return {reinterpret_cast<const uint8_t*>(&record), sizeof record};
-}
-
-int msUntil(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::max<int64_t>(0, left));
 }
 
 void report(const BroadcastCallbacks& c, ExchangeProgress step) {
@@ -84,33 +77,10 @@ void broadcastExchange(uint32_t local, uint32_t remote, uint16_t port, int waitM
     TSocketJRV::setsockoptBROADCAST(s);
     TSocketJRV::bindJRV(s, local, 0);
     Record buf{};
-    build(RequestSignature, 0xFF, 1, 1, BroadcastMAC, BroadcastIP, BroadcastIP, BroadcastIP, buf);
+    build(UdpSignatureRequest, 0xFF, 1, 1, BroadcastMAC, BroadcastIP, BroadcastIP, BroadcastIP,
+          buf);
     TSocketJRV::sendtoJRV(s, remote, port, &buf, sizeof buf);
     broadcastAnswers(s, &buf, sizeof buf, waitMs, c);
-}
-
-// Waits up to `waitMs` for a datagram from `from` and receives it into `buf`. Datagrams from
-// anyone else are dropped and the wait goes on for the rest of its time. Returns the length of
-// the datagram, or -1 when none came from `from` in time.
-int32_t receiveFrom(SocketHandle s, uint32_t from, void* buf, int32_t size, int waitMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        if (TSocketJRV::selectREAD(s, msUntil(deadline)) <= 0)
-            return -1;
-        uint32_t sender = 0;
-        int32_t n = -1;
-        try {
-            n = TSocketJRV::recvfromJRV(s, buf, size, 0, 0, &sender);
-        } catch (const TExSocketJRV&) {
-            // A datagram too long for the buffer fails only when it came from the address asked.
-            if (sender == from || sender == 0)
-                throw;
-        }
-        if (n >= 0 && sender == from)
-            return n;
-        if (Clock::now() >= deadline)
-            return -1;
-    }
 }
 
 // One request of the exchange with one address and its one wait. Returns whether an answer
@@ -121,9 +91,10 @@ bool askAddress(SocketHandle s, uint32_t local, uint32_t target, uint16_t port, 
     TSocketJRV::setsockoptBROADCAST(s);
     TSocketJRV::bindJRV(s, local, port);
     Record buf{};
-    build(RequestSignature, 0, 1, 1, UnicastMAC, UnicastIP, UnicastIP, UnicastIP, buf);
+    build(UdpSignatureRequest, 0, 1, 1, UnicastMAC, UnicastIP, UnicastIP, UnicastIP, buf);
     TSocketJRV::sendtoJRV(s, target, port, &buf, sizeof buf);
-    const int32_t n = receiveFrom(s, target, &buf, sizeof buf, waitMs);
+    const int32_t n =
+        receiveFrom(s, target, &buf, sizeof buf, Clock::now() + std::chrono::milliseconds(waitMs));
     if (n < 0)
         return false;
     if (n != static_cast<int32_t>(sizeof buf))

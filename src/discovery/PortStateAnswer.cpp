@@ -13,7 +13,6 @@
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-constexpr uint16_t AnswerSignature = 0x00F2;
 constexpr int HeaderSize = static_cast<int>(sizeof(TUDP_HEADER));
 constexpr int BlockSize = static_cast<int>(sizeof(RND_BLOC_OTHERCONN));
 constexpr int AnswerSize = static_cast<int>(sizeof(TUDP_RD_OTHER_CONNECT));
@@ -30,7 +29,7 @@ PortStateVerdict CheckPortStateAnswer(std::span<const uint8_t> datagram) {
         return PortStateVerdict::Ignore;
     if (n > AnswerSize)
         return PortStateVerdict::WrongLength;
-    if (readLe16(p) != AnswerSignature)
+    if (readLe16(p) != UdpSignatureAnswer)
         return PortStateVerdict::WrongSignature;
     if (p[2] != PortStateFacility)
         return PortStateVerdict::WrongFacility;

@@ -22,7 +22,7 @@ PortStateQuery::PortStateQuery(uint32_t target, uint32_t localAddress, uint16_t 
 
 TUDP_RD_OTHER_CONNECT PortStateQuery::run(const QString& ip) const {
     TUDP_HEADER request;
-    MakeUDPHeader(0xF1, PortStateFacility, PortStateCmdType, 0, request);
+    MakeUDPHeader(UdpSignatureRequest, PortStateFacility, PortStateCmdType, 0, request);
     std::vector<uint8_t> buf(ReceiveBufferSize);
 
     SocketGuard sock(TSocketJRV::socketJRV(TSocketType::UDP));
@@ -34,15 +34,11 @@ TUDP_RD_OTHER_CONNECT PortStateQuery::run(const QString& ip) const {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(FWaitMs);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || TSocketJRV::selectREAD(sock, static_cast<int32_t>(left)) == 0)
+        const int32_t n = Clock::now() < deadline
+                              ? receiveFrom(sock, FTarget, buf.data(), ReceiveBufferSize, deadline)
+                              : -1;
+        if (n < 0)
             throw TExCtrl(LoadStr(sCtrlRespondTimedOut) + ip);
-        uint32_t from = 0;
-        const int32_t n =
-            TSocketJRV::recvfromJRV(sock, buf.data(), ReceiveBufferSize, 0, FPort, &from);
-        if (from != FTarget)
-            continue; // not from the controller asked
         const std::span<const uint8_t> datagram(buf.data(), static_cast<size_t>(n));
         const PortStateVerdict verdict = CheckPortStateAnswer(datagram);
         if (verdict == PortStateVerdict::Ignore)

@@ -691,15 +691,19 @@ BroadcastCallbacks TSelectCtrlFM::broadcastCallbacks(FindAnswerForm form) {
 }
 
 void TSelectCtrlFM::BroadcastFind(const QString& address) {
-    BroadcastExchange(FindAnswerForm::Short, TSocketJRV::StrToIP(address), BroadcastAddress,
-                      static_cast<uint16_t>(UDPPort), DiscoveryWaitMs())
-        .run(broadcastCallbacks(FindAnswerForm::Short));
+    broadcastFind(address, FindAnswerForm::Short);
 }
 
 void TSelectCtrlFM::BroadcastFindLong(const QString& address) {
-    BroadcastExchange(FindAnswerForm::Long, TSocketJRV::StrToIP(address), BroadcastAddress,
-                      static_cast<uint16_t>(UDPPortEx), DiscoveryWaitMs())
-        .run(broadcastCallbacks(FindAnswerForm::Long));
+    broadcastFind(address, FindAnswerForm::Long);
+}
+
+// The 38-byte form goes to UDPPort, the 151-byte form to UDPPortEx.
+void TSelectCtrlFM::broadcastFind(const QString& address, FindAnswerForm form) {
+    const int port = form == FindAnswerForm::Short ? UDPPort : UDPPortEx;
+    BroadcastExchange(form, TSocketJRV::StrToIP(address), BroadcastAddress,
+                      static_cast<uint16_t>(port), DiscoveryWaitMs())
+        .run(broadcastCallbacks(form));
 }
 
 void TSelectCtrlFM::FindByIPAddress() {

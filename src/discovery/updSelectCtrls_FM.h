@@ -131,6 +131,7 @@ private:
     // One broadcast exchange from the local address `address`: 38 bytes, and 151 bytes.
     void BroadcastFind(const QString& address);
     void BroadcastFindLong(const QString& address);
+    void broadcastFind(const QString& address, FindAnswerForm form);
     // The exchange with the address of the address box.
     void FindByIPAddress();
     // One answer of each form: taken into the table, or the listed controller shown.

@@ -6,10 +6,10 @@
 
 namespace {
 
-// A request of `headerLength` + `dataArea` bytes, zero-filled, with its header.
+// A request of `headerLength` + `dataSize` bytes, zero-filled, with its header.
 QByteArray frame(int headerLength, uint16_t sessionWord, uint8_t family, uint8_t type,
-                 uint16_t dataSize, uint16_t realSize, int dataArea) {
-    QByteArray f(headerLength + dataArea, '\0');
+                 uint16_t dataSize, uint16_t realSize) {
+    QByteArray f(headerLength + dataSize, '\0');
     auto* p = reinterpret_cast<uint8_t*>(f.data());
     writeLe16(p, CmdSignatureRequest);
     writeLe16(p + 2, CmdCheckWord(family, type, sessionWord));
@@ -22,13 +22,23 @@ QByteArray frame(int headerLength, uint16_t sessionWord, uint8_t family, uint8_t
 }
 
 QByteArray shortFrame(uint16_t sessionWord, uint8_t family, uint8_t type, uint16_t dataSize) {
-    return frame(sizeof(TCtrlCmdHeader), sessionWord, family, type, dataSize, 0, dataSize);
+    return frame(sizeof(TCtrlCmdHeader), sessionWord, family, type, dataSize, 0);
 }
 
 // The long form with a data area of `dataSize` bytes of which `realSize` count.
 QByteArray longFrame(uint16_t sessionWord, uint8_t family, uint8_t type, uint16_t dataSize,
                      uint16_t realSize) {
-    return frame(sizeof(TCtrlCmdHeaderEx), sessionWord, family, type, dataSize, realSize, dataSize);
+    return frame(sizeof(TCtrlCmdHeaderEx), sessionWord, family, type, dataSize, realSize);
+}
+
+// The frame of a command that every controller type takes, in the form of its header group: the
+// long form with `longData` bytes of which `longReal` count, or the short form with `shortData`.
+QByteArray typedFrame(uint16_t sessionWord, uint8_t ctrlType, uint8_t family, uint8_t type,
+                      uint16_t longData, uint16_t longReal, uint16_t shortData) {
+    requireHeaderGroup(ctrlType);
+    if (IsLongHeaderType(ctrlType))
+        return longFrame(sessionWord, family, type, longData, longReal);
+    return shortFrame(sessionWord, family, type, shortData);
 }
 
 void checkBlock(const QByteArray& block, int realSize, int limit) {
@@ -68,19 +78,11 @@ SessionTime sessionTimeOf(const QDateTime& when) {
 
 QByteArray sessionRequest(uint16_t sessionWord, uint8_t ctrlType, const SessionTime& when,
                           const TCtrlPassword& password) {
-    requireHeaderGroup(ctrlType);
     constexpr int sessionData = int(std::tuple_size_v<SessionTime>) + int(sizeof(TCtrlPassword));
-    int headerLength;
-    QByteArray f;
-    if (IsLongHeaderType(ctrlType)) {
-        // 64 data bytes: the 38 of the session, then zeros.
-        headerLength = sizeof(TCtrlCmdHeaderEx);
-        f = longFrame(sessionWord, CmdFamilyCnfg, CmdTypeStartsSession, 64, 64);
-    } else {
-        headerLength = sizeof(TCtrlCmdHeader);
-        f = shortFrame(sessionWord, CmdFamilyCnfg, CmdTypeStartsSession, sessionData);
-    }
-    char* data = f.data() + headerLength;
+    // The long form has 64 data bytes: the 38 of the session, then zeros.
+    QByteArray f =
+        typedFrame(sessionWord, ctrlType, CmdFamilyCnfg, CmdTypeStartsSession, 64, 64, sessionData);
+    char* data = f.data() + CmdHeaderLength(ctrlType);
     std::memcpy(data, when.data(), when.size());
     std::memcpy(data + when.size(), &password, sizeof password);
     return f;
@@ -88,26 +90,15 @@ QByteArray sessionRequest(uint16_t sessionWord, uint8_t ctrlType, const SessionT
 
 QByteArray readConfigRequest(uint16_t sessionWord, uint8_t ctrlType, uint8_t resType,
                              uint8_t resNum) {
-    requireHeaderGroup(ctrlType);
-    QByteArray f;
-    int headerLength;
-    if (IsLongHeaderType(ctrlType)) {
-        headerLength = sizeof(TCtrlCmdHeaderEx);
-        f = longFrame(sessionWord, CmdFamilyDgn, CmdTypeReadConfig, 16, 4);
-    } else {
-        headerLength = sizeof(TCtrlCmdHeader);
-        f = shortFrame(sessionWord, CmdFamilyDgn, CmdTypeReadConfig, 2);
-    }
-    f[headerLength] = char(resType);
-    f[headerLength + 1] = char(resNum);
+    QByteArray f = typedFrame(sessionWord, ctrlType, CmdFamilyDgn, CmdTypeReadConfig, 16, 4, 2);
+    const int at = CmdHeaderLength(ctrlType);
+    f[at] = char(resType);
+    f[at + 1] = char(resNum);
     return f;
 }
 
 QByteArray formatRequest(uint16_t sessionWord, uint8_t ctrlType) {
-    requireHeaderGroup(ctrlType);
-    if (IsLongHeaderType(ctrlType))
-        return longFrame(sessionWord, CmdFamilyDgn, CmdTypeFormat, 16, 0);
-    return shortFrame(sessionWord, CmdFamilyDgn, CmdTypeFormat, 0);
+    return typedFrame(sessionWord, ctrlType, CmdFamilyDgn, CmdTypeFormat, 16, 0, 0);
 }
 
 QByteArray clearWebDataRequest(uint16_t sessionWord) {

@@ -14,9 +14,13 @@
 static_assert(std::endian::native == std::endian::little,
               "the datagram records are laid out for a little-endian host");
 
+// The signature of a request datagram, and of the port-state answer.
+constexpr uint16_t UdpSignatureRequest = 0x00F1;
+constexpr uint16_t UdpSignatureAnswer = 0x00F2;
+
 #pragma pack(push, 1)
 struct TUDP_HEADER {
-    uint16_t Signature; // 0x00F1 in requests
+    uint16_t Signature; // UdpSignatureRequest in requests
     uint8_t Facility;   // 1 discovery, 2 port state
     uint8_t CmdType;    // 1
     uint16_t DataSize;  // data bytes after the header

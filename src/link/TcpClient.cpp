@@ -24,13 +24,6 @@ QByteArray systemText(int err) {
     return QByteArray(text);
 }
 
-// Milliseconds left until `deadline`, rounded up (a wait never ends early), for poll(): at
-// least 0.
-int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-}
-
 } // namespace
 
 TcpClient::~TcpClient() {
@@ -101,7 +94,7 @@ void TcpClient::Connect() {
             pollfd p{fd, POLLOUT, 0};
             int n;
             do {
-                n = ::poll(&p, 1, msLeft(deadline));
+                n = ::poll(&p, 1, msUntil(deadline));
             } while (n < 0 && errno == EINTR);
             if (n < 0) {
                 err = errno;
@@ -154,7 +147,7 @@ void TcpClient::WriteBlock(const void* data, size_t size, int timeoutMs) {
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             // The send buffer is full: wait until it takes more. An error or a hang-up wakes the
             // wait too, and the next send reports it. A peer that stops reading ends it too.
-            const int wait = timeoutMs < 0 ? -1 : msLeft(deadline);
+            const int wait = timeoutMs < 0 ? -1 : msUntil(deadline);
             if (wait == 0)
                 raise(sTcpSendFailed, ETIMEDOUT);
             pollfd q{FSocket, POLLOUT, 0};
@@ -201,7 +194,7 @@ void TcpClient::waitReadable(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     pollfd p{FSocket, POLLIN, 0};
     for (;;) {
-        const int n = ::poll(&p, 1, timeoutMs < 0 ? -1 : msLeft(deadline));
+        const int n = ::poll(&p, 1, timeoutMs < 0 ? -1 : msUntil(deadline));
         if (n >= 0 || errno != EINTR)
             return;
     }
@@ -232,7 +225,7 @@ bool TcpClient::ReadBytes(void* dst, size_t size, int timeoutMs) {
             raiseClosed();
         int wait = -1;
         if (timeoutMs >= 0) {
-            wait = msLeft(deadline);
+            wait = msUntil(deadline);
             if (wait == 0)
                 return false;
         }

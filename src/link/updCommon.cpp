@@ -335,3 +335,10 @@ double timeScale() {
 int scaledMs(int ms) {
     return static_cast<int>(std::lround(ms * GTimeScale.load()));
 }
+
+int msUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}

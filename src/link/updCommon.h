@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -268,3 +269,6 @@ void setTimeScale(double factor);
 double timeScale();
 // `ms` times the time scale, rounded to whole milliseconds.
 int scaledMs(int ms);
+// Milliseconds left until `deadline`, rounded up so that a wait for it never ends early; 0 once
+// it has passed.
+int msUntil(std::chrono::steady_clock::time_point deadline);

@@ -142,8 +142,8 @@ int32_t TSocketJRV::selectREAD(SocketHandle ASocket, int32_t TimeOut_MSec) {
         errno = EBADF;
         raiseCall("select");
     }
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(TimeOut_MSec);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeOut_MSec);
     int wait = TimeOut_MSec;
     for (;;) {
         pollfd p{fd(ASocket), POLLIN, 0};
@@ -159,9 +159,28 @@ int32_t TSocketJRV::selectREAD(SocketHandle ASocket, int32_t TimeOut_MSec) {
             return 0;
         if (errno != EINTR)
             raiseCall("select");
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        wait = msUntil(deadline);
+    }
+}
+
+int32_t receiveFrom(SocketHandle s, uint32_t from, void* buf, int32_t size,
+                    std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (TSocketJRV::selectREAD(s, msUntil(deadline)) <= 0)
+            return -1;
+        uint32_t sender = 0;
+        int32_t n = -1;
+        try {
+            n = TSocketJRV::recvfromJRV(s, buf, size, 0, 0, &sender);
+        } catch (const TExSocketJRV&) {
+            // A datagram too long for the buffer fails only when it came from the address asked.
+            if (sender == from || sender == 0)
+                throw;
+        }
+        if (n >= 0 && sender == from)
+            return n;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
     }
 }
 

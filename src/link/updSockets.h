@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 // A socket handle. An invalid handle reads 0xFFFFFFFF.
@@ -90,3 +91,10 @@ public:
 private:
     SocketHandle FSocket;
 };
+
+// Waits until `deadline` for a datagram from `from` (network byte order) and receives it into
+// `buf`. Datagrams from anyone else are dropped and the wait goes on for the rest of its time.
+// Returns the length of the datagram, or -1 when none came from `from` in time. A datagram too
+// long for the buffer raises TExSocketJRV only when it came from `from`.
+int32_t receiveFrom(SocketHandle s, uint32_t from, void* buf, int32_t size,
+                    std::chrono::steady_clock::time_point deadline);

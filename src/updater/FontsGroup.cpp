@@ -1,5 +1,6 @@
 #include "FontsGroup.h"
 
+#include "Components.h"
 #include "FontOps.h"
 #include "MessageBox.h"
 #include "OpenDialog.h"
@@ -14,10 +15,7 @@
 FontsGroup::FontsGroup(QWidget* parent) : QGroupBox(parent) {
     laLoadFontFileName = new QLabel(QStringLiteral("Fonts file list"));
     laLoadFontFileName->setObjectName(QStringLiteral("laLoadFontFileName"));
-    sbLoadFontFileName = new QToolButton;
-    sbLoadFontFileName->setObjectName(QStringLiteral("sbLoadFontFileName"));
-    sbLoadFontFileName->setText(QStringLiteral("..."));
-    sbLoadFontFileName->setFixedSize(23, 22);
+    sbLoadFontFileName = pickerButton("sbLoadFontFileName");
     lbORVAKFontFiles = new QListWidget;
     lbORVAKFontFiles->setObjectName(QStringLiteral("lbORVAKFontFiles"));
     lbORVAKFontFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);

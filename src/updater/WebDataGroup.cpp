@@ -1,5 +1,6 @@
 #include "WebDataGroup.h"
 
+#include "Components.h"
 #include "OpenDialog.h"
 
 #include <QGridLayout>
@@ -12,11 +13,6 @@
 
 namespace {
 
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1StringView(name));
-    return w;
-}
-
 // A path edit the operator cannot type into, drawn in the button-face colour.
 QLineEdit* fileEdit(const char* name) {
     auto* edit = named(new QLineEdit, name);
@@ -26,13 +22,6 @@ QLineEdit* fileEdit(const char* name) {
         p.setColor(group, QPalette::Base, p.color(group, QPalette::Button));
     edit->setPalette(p);
     return edit;
-}
-
-QToolButton* pickerButton(const char* name) {
-    auto* b = named(new QToolButton, name);
-    b->setText(QStringLiteral("..."));
-    b->setFixedSize(23, 22);
-    return b;
 }
 
 } // namespace

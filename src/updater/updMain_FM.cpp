@@ -2,6 +2,7 @@
 
 #include "Actions.h"
 #include "ColorButton.h"
+#include "Components.h"
 #include "FirmwareFileRows.h"
 #include "FlashingOps.h"
 #include "FontOps.h"
@@ -52,11 +53,6 @@ void setFontColor(QWidget* w, const QColor& color) {
     p.setColor(QPalette::ButtonText, color);
     p.setColor(QPalette::WindowText, color);
     w->setPalette(p);
-}
-
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1StringView(name));
-    return w;
 }
 
 } // namespace
@@ -418,8 +414,7 @@ void TUpdaterFM::acDelAllExecute() {
     if (FCommandExecute)
         return;
     lvCtrls->clearItems();
-    gbFonts->setVisible(false);
-    gbWEBData->setVisible(false);
+    lvCtrlsChange(nullptr); // the groups hide
     updateActions();
 }
 
@@ -489,12 +484,8 @@ void TUpdaterFM::acGetCtrlsExecute() {
     }
     // Line 0 selected and the group boxes in line with it, whether or not lines came in.
     try {
-        if (lvCtrls->count() > 0) {
-            CtrlListView::ChangeDetach detach(lvCtrls);
-            CtrlListItem* first = lvCtrls->item(0);
-            selectLine(first);
-            lvCtrlsChange(first);
-        }
+        CtrlListView::ChangeDetach detach(lvCtrls);
+        showFirstLine();
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -668,8 +659,7 @@ void TUpdaterFM::bSendWEBDataClick() {
     SendWebData op(operationContext(), gbWEBData->files());
     if (!op.ready())
         return;
-    gbFonts->setVisible(false);
-    gbWEBData->setVisible(false);
+    lvCtrlsChange(nullptr); // the groups hide
     runOperation([&] { op.run(); }, [&] { followSelectedLine(); }, false);
 }
 
@@ -696,8 +686,7 @@ void TUpdaterFM::bSendOrvanFontsClick() {
     SendFonts op(operationContext(), gbFonts->files(), [this](int j) { gbFonts->highlight(j); });
     if (!op.ready())
         return;
-    gbFonts->setVisible(false);
-    gbWEBData->setVisible(false);
+    lvCtrlsChange(nullptr); // the groups hide
     runOperation([&] { op.run(); }, [&] { followSelectedLine(); });
 }
 

@@ -1,5 +1,7 @@
 #include "PeFixture.h"
 
+#include "Bytes.h"
+
 #include <QString>
 
 #include <vector>
@@ -72,13 +74,11 @@ Node textString(const QString& key, const QString& text) {
 } // namespace
 
 void put16(QByteArray& bytes, int at, std::uint16_t value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
+    writeLe16(bytes.data() + at, value);
 }
 
 void put32(QByteArray& bytes, int at, std::uint32_t value) {
-    put16(bytes, at, static_cast<std::uint16_t>(value & 0xFFFF));
-    put16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+    writeLe32(bytes.data() + at, value);
 }
 
 QByteArray makeVersionBlock(const VersionBlockSpec& spec) {

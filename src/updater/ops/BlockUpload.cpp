@@ -2,24 +2,18 @@
 
 #include "updCommon.h"
 
-namespace {
-QString progress(int format, const QString& label, int sent) {
-    return FmtLoadStr(format, label.toUtf8().constData(), QByteArray::number(sent).constData(),
-                      LoadStr(sByte).toUtf8().constData());
-}
-} // namespace
-
 void sendBlocks(OperationWindow& window, int line, const QString& label,
                 const std::vector<UploadBlock>& blocks,
                 const std::function<void(const UploadBlock&)>& send) {
+    const QString byteWord = LoadStr(sByte);
     int sent = 0;
     for (const UploadBlock& b : blocks) {
         send(b);
         sent = b.sentAfter;
-        window.setStatus(line, progress(sProgressFormat, label, sent));
+        window.setStatus(line, FmtLoadStr(sProgressFormat, label, sent, byteWord));
         window.processEvents();
         window.pause(1);
     }
-    window.setStatus(line, progress(sProgressOkFormat, label, sent));
+    window.setStatus(line, FmtLoadStr(sProgressOkFormat, label, sent, byteWord));
     window.processEvents();
 }

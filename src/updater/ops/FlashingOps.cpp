@@ -205,7 +205,7 @@ void FlashFirmware::BurnCtrl(int line) {
         return;
     w.pause(1000);
     TcpClient& client = session.client();
-    const uint8_t type = c.FCtrlType;
+    const uint8_t type = session.commandType();
     sendBlocks(w, line, LoadStr(sLoaded), uploadBlocks(image, plan.blockSize),
                [&](const UploadBlock& b) {
                    const int size = static_cast<int>(b.bytes.size());

@@ -72,9 +72,9 @@ void ReadFirmwareVersions::run() {
 void ReadFirmwareVersions::ReadCtrlFirmwareVersion(int line) {
     OperationWindow& w = FContext.window;
     readOneLine(FContext, line, [&](CtrlSession& session, TCtrl& c) {
-        const QString v =
-            TCtrl::DGN_READ_CONFIG(session.client(), CtrlResFirmwareVersion, 0, c.FCtrlType)
-                .toString();
+        const QString v = TCtrl::DGN_READ_CONFIG(session.client(), CtrlResFirmwareVersion, 0,
+                                                 session.commandType())
+                              .toString();
         w.setStatus(line, LoadStr(sFirmwareVersionOk));
         w.setSubItem(line, SubItemVersion, v);
         c.FVersion = v;
@@ -82,9 +82,9 @@ void ReadFirmwareVersions::ReadCtrlFirmwareVersion(int line) {
         if (ReadsHardwareVersion(c.FCtrlType)) {
             if (c.listedUpdCtrlType == 0)
                 c.listedUpdCtrlType = c.FUpdCtrlType;
-            const int h =
-                TCtrl::DGN_READ_CONFIG(session.client(), CtrlResHardwareVersion, 0, c.FCtrlType)
-                    .toInt();
+            const int h = TCtrl::DGN_READ_CONFIG(session.client(), CtrlResHardwareVersion, 0,
+                                                 session.commandType())
+                              .toInt();
             c.FHWCtrlVersion = h;
             c.FUpdCtrlType = UpdCtrlTypeForHardware(c.listedUpdCtrlType, h);
         }
@@ -128,9 +128,9 @@ void ReadFactoryIPAddresses::run() {
 void ReadFactoryIPAddresses::ReadCtrlFactoryIPAddress(int line) {
     OperationWindow& w = FContext.window;
     readOneLine(FContext, line, [&](CtrlSession& session, TCtrl& c) {
-        const QString a =
-            TCtrl::DGN_READ_CONFIG(session.client(), CtrlResFactoryIPAddress, 0, c.FCtrlType)
-                .toString();
+        const QString a = TCtrl::DGN_READ_CONFIG(session.client(), CtrlResFactoryIPAddress, 0,
+                                                 session.commandType())
+                              .toString();
         w.setStatus(line, LoadStr(sFactoryIPAddressOk));
         w.setSubItem(line, SubItemFactoryIP, a);
         c.FFactoryIPAddress = a;

@@ -8,8 +8,7 @@
 
 namespace {
 [[noreturn]] void raiseUnreadable(const QString& path, const QString& reason) {
-    throw Exception(
-        FmtLoadStr(sFileReadFailed, path.toUtf8().constData(), reason.toUtf8().constData()));
+    throw Exception(FmtLoadStr(sFileReadFailed, path, reason));
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "qvVerInfo.h"
 
+#include "Bytes.h"
 #include "updCommon.h"
 
 #include <QFileInfo>
@@ -100,11 +101,8 @@ void TqvVersionInfo::SetFileName(const QString& fileName) {
         const std::optional<QByteArrayView> translation =
             queryVersionValue(FBuffer, u"\\VarFileInfo\\Translation");
         if (translation && translation->size() >= 4) {
-            const auto word = [&](qsizetype at) {
-                return static_cast<std::uint8_t>((*translation)[at]) |
-                       static_cast<std::uint8_t>((*translation)[at + 1]) << 8;
-            };
-            FLanguage = Format(QStringLiteral("%.4x%.4x"), word(0), word(2));
+            const char* t = translation->data();
+            FLanguage = Format(QStringLiteral("%.4x%.4x"), int(readLe16(t)), int(readLe16(t + 2)));
         } else {
             FLanguage = NoTranslation;
         }
