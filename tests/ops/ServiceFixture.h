@@ -3,9 +3,7 @@
 // own.
 #pragma once
 
-#include "FakeWindow.h"
-#include "SimController.h"
-#include "SimTestNet.h"
+#include "OpsFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,25 +15,11 @@
 #include <utility>
 #include <vector>
 
-// Runs an operation as the window does: run() once ready() agrees. Returns whether it ran.
-template <class Op, class... Args> bool runs(FakeMain& main, Args&&... args) {
-    Op op(main.context(), std::forward<Args>(args)...);
-    if (!op.ready())
-        return false;
-    op.run();
-    return true;
-}
-
-class ServiceOpsTest : public ::testing::Test {
+class ServiceOpsTest : public LoopbackOpsTest {
 protected:
     void SetUp() override {
-        SIM_ENTER_TEST_NETWORK();
-        setTimeScale(0.01); // answer limit 300 ms, pauses a hundredth
+        LoopbackOpsTest::SetUp();
         ASSERT_TRUE(folder.isValid());
-    }
-    void TearDown() override {
-        sims.clear();
-        setTimeScale(1);
     }
 
     // A simulated controller of `type` at 127.0.0.`n` that expects `password`, and its line.
@@ -44,10 +28,7 @@ protected:
         s.address = QStringLiteral("127.0.0.%1").arg(n);
         s.ctrlType = type;
         s.password = password;
-        sims.push_back(std::make_unique<sim::SimController>(s));
-        sims.back()->start();
-        main.window.addLine(s.address, type);
-        return *sims.back();
+        return start(s);
     }
     // The requests of one command that a controller received.
     static std::vector<sim::SimRequest> requestsOf(const sim::SimController& c, uint8_t family,
@@ -79,7 +60,5 @@ protected:
     // The folder with its trailing "/".
     QString folderPath() const { return folder.path() + QLatin1Char('/'); }
 
-    FakeMain main;
-    std::vector<std::unique_ptr<sim::SimController>> sims;
     QTemporaryDir folder;
 };

@@ -1,10 +1,8 @@
 // Firmware files and flashing: the decisions as tables, and runs against simulated controllers
 // on loopback that put the uploaded blocks together again.
 #include "CtrlSession.h"
-#include "FakeWindow.h"
 #include "FlashingOps.h"
-#include "SimController.h"
-#include "SimTestNet.h"
+#include "OpsFixture.h"
 #include "printers.h"
 #include "testenv.h"
 #include "updSockets.h"
@@ -192,17 +190,12 @@ TEST(FirmwareFiles, ShortOrUnreadableFilesAreRefused) {
 // ---------------------------------------------------------------------------------------------
 // Runs
 // ---------------------------------------------------------------------------------------------
-class Flashing : public ::testing::Test {
+class Flashing : public LoopbackOpsTest {
 public:
-    void SetUp() override {
-        SIM_ENTER_TEST_NETWORK();
-        setTimeScale(0.01); // answer limit 300 ms, pauses a hundredth
-    }
     void TearDown() override {
-        sims.clear();
+        LoopbackOpsTest::TearDown();
         for (int n = 1; n <= UpdCtrlModelsHigh; ++n)
             StoreFileVersion(n, QString());
-        setTimeScale(1);
     }
 
     // A controller at 127.0.0.`n` with firmware `version`, its line ready for flashing (versions
@@ -212,9 +205,8 @@ public:
         sim::SimSettings s;
         s.address = QStringLiteral("127.0.0.%1").arg(n);
         s.ctrlType = type;
-        sims.push_back(std::make_unique<sim::SimController>(s));
-        sims.back()->start();
-        TCtrl& c = main.window.addLine(s.address, type, updType);
+        sim::SimController& sim = start(s, updType);
+        TCtrl& c = *main.window.lineCtrl(main.window.lineCount() - 1);
         c.FIPRouter = QStringLiteral("192.168.1.1");
         c.FIPNetMask = QStringLiteral("255.255.255.0");
         c.FVersion = version;
@@ -230,16 +222,10 @@ public:
             rows.paths[updType] = writeFile(QStringLiteral("f%1/").arg(updType) + file, image);
             StoreFileVersion(updType, version); // the same version: no question
         }
-        return *sims.back();
+        return sim;
     }
     void fileVersion(int updType, const QString& version) { StoreFileVersion(updType, version); }
-    bool flash() {
-        FlashFirmware op(main.context(), rows);
-        if (!op.ready())
-            return false;
-        op.run();
-        return true;
-    }
+    bool flash() { return runs<FlashFirmware>(main, rows); }
     // The firmware images a controller received.
     static std::vector<QByteArray> received(const sim::SimController& s) {
         std::vector<QByteArray> out;
@@ -255,9 +241,7 @@ public:
         return n;
     }
 
-    FakeMain main;
     FakeRows rows;
-    std::vector<std::unique_ptr<sim::SimController>> sims;
 };
 
 TEST_F(Flashing, ImagesArriveWholeInTheirBlocks) {

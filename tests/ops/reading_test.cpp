@@ -1,10 +1,8 @@
 // Reading firmware versions and default IP addresses from simulated controllers on loopback,
 // through the operation classes and a window made of plain data.
 #include "CtrlSession.h"
-#include "FakeWindow.h"
+#include "OpsFixture.h"
 #include "ReadingOps.h"
-#include "SimController.h"
-#include "SimTestNet.h"
 #include "updSockets.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +14,8 @@ namespace {
 
 const QString Ok = QString::fromUtf16(u"Firmware version - \u041E\u041A");
 
-class Reading : public ::testing::Test {
+class Reading : public LoopbackOpsTest {
 protected:
-    void SetUp() override {
-        SIM_ENTER_TEST_NETWORK();
-        setTimeScale(0.01); // answer limit 300 ms, pauses a hundredth
-    }
-    void TearDown() override {
-        sims.clear();
-        setTimeScale(1);
-    }
-
     // A simulated controller at 127.0.0.`n` and its line in the window.
     sim::SimController& controller(int n, uint8_t type, const QString& version, uint8_t updType = 0,
                                    int hardware = 1) {
@@ -36,10 +25,7 @@ protected:
         s.ctrlType = type;
         s.firmwareVersion = version;
         s.defaultAddress = QStringLiteral("192.168.1.%1").arg(n);
-        sims.push_back(std::make_unique<sim::SimController>(s));
-        sims.back()->start();
-        main.window.addLine(s.address, type, updType);
-        return *sims.back();
+        return start(s, updType);
     }
     // Requests of one command that a controller received.
     static int requestsOf(const sim::SimController& c, uint8_t resource) {
@@ -54,16 +40,7 @@ protected:
         ASSERT_TRUE(op.ready());
         op.run();
     }
-    bool readAddresses() {
-        ReadFactoryIPAddresses op(main.context());
-        if (!op.ready())
-            return false;
-        op.run();
-        return true;
-    }
-
-    FakeMain main;
-    std::vector<std::unique_ptr<sim::SimController>> sims;
+    bool readAddresses() { return runs<ReadFactoryIPAddresses>(main); }
 };
 
 TEST_F(Reading, VersionsLineByLineWithAnUnreachableController) {
@@ -244,9 +221,7 @@ TEST_F(Reading, PasswordIsTrimmedAndACommandFailureIsTheLines) {
     s.address = QStringLiteral("127.0.0.2");
     s.ctrlType = 70;
     s.password = QStringLiteral("1234");
-    sims.push_back(std::make_unique<sim::SimController>(s));
-    sims.back()->start();
-    main.window.addLine(s.address, 70, 45);
+    start(s, 45);
     main.window.passwordText = QStringLiteral("  1234\t");
     sim::SimReply formatting;
     formatting.code = 0x3A;

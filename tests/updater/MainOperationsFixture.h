@@ -3,6 +3,7 @@
 // answers to the file dialogs the commands open.
 #pragma once
 
+#include "FlashingOps.h"
 #include "Guard.h"
 #include "SimController.h"
 #include "SimTestNet.h"
@@ -33,6 +34,9 @@ protected:
     void TearDown() override {
         fm.reset();
         sims.clear();
+        // The files chosen for the firmware rows are kept by update type, outside the window.
+        for (const int n : FirmwareRowTypes)
+            StoreFileVersion(n, QString());
         setTimeScale(1);
     }
 

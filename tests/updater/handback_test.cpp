@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,7 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
                         udpCtrl(QStringLiteral("10.77.1.12"), 31, 0x12)});
     ASSERT_TRUE(udp.start(&why)) << why.toStdString();
     setTimeScale(0.2); // answer waits of 600 ms
+    const auto restoreTimeScale = qScopeGuard([] { setTimeScale(1); });
 
     MessageBoxScript boxes; // an error box is recorded, never left open
     TUpdaterFM fm;
@@ -177,7 +179,6 @@ TEST(HandBack, FindControllersWindowFillsTheList) {
     EXPECT_EQ(listOf(&fm)->firstSelected(), listOf(&fm)->item(0));
     EXPECT_FALSE(child<FontsGroup>(&fm, "gbFonts")->isVisible());
     EXPECT_TRUE(boxes.boxes().empty());
-    setTimeScale(1);
 }
 
 } // namespace

@@ -170,7 +170,6 @@ TEST_F(MainOperations, ChoosingAFirmwareFileReadsItsVersion) {
     EXPECT_EQ(row->fileEdit()->text(), file);
     EXPECT_EQ(row->versionLabel()->text(), "MD38_61374.bin. Version 4.3.2.1");
     EXPECT_EQ(UpdCtrlModel(39).VersionPO, "4.3.2.1");
-    StoreFileVersion(39, QString());
 }
 
 TEST_F(MainOperations, FlashButtonFlashesEveryLine) {
@@ -211,7 +210,6 @@ TEST_F(MainOperations, FlashButtonFlashesEveryLine) {
     EXPECT_EQ(column(1), QStringList({"Loaded 28928 byte - OK", "Loaded 28928 byte - OK"}));
     EXPECT_EQ(list()->firstSelected(), list()->item(0));
     EXPECT_FALSE(fm->commandExecute());
-    StoreFileVersion(45, QString());
 }
 
 TEST(WindowHeight, GrowsForTheShownGroupBoxes) {
