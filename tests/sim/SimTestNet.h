@@ -19,10 +19,14 @@ inline bool enterTestNetwork(QString* why) {
 
 } // namespace sim
 
-// In a test's SetUp: the private network, or the test is skipped when it cannot be made here.
+// In a test's SetUp: the private network, or the test is skipped when it cannot be made here;
+// under CI (the variable CI set) it fails instead, as the UDP rig's tests do.
 #define SIM_ENTER_TEST_NETWORK()                                                                   \
     do {                                                                                           \
         QString why_;                                                                              \
-        if (!sim::enterTestNetwork(&why_))                                                         \
+        if (!sim::enterTestNetwork(&why_)) {                                                       \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                FAIL() << "no private network: " << why_.toStdString();                            \
             GTEST_SKIP() << "no private network: " << why_.toStdString();                          \
+        }                                                                                          \
     } while (0)
