@@ -1,5 +1,6 @@
 #include "FirmwareFileRows.h"
 
+#include "OpenDialog.h"
 #include "updHardware64r.h"
 
 #include <QLabel>
@@ -56,6 +57,20 @@ FirmwareFileRow::FirmwareFileRow(int updCtrlType, const QString& modelName,
 
 QString FirmwareFileRow::expectedFile() const {
     return FButton->property("HelpKeyword").toString();
+}
+
+void FirmwareFileRow::pickFile(TOpenDialog& dialog) {
+    const QString expected = expectedFile();
+    dialog.Filter = expected + QLatin1Char('|') + expected;
+    dialog.FileName = expected;
+    if (!dialog.Execute(window()))
+        return;
+    const QString version = ReadImageVersion(dialog.FileName, FType);
+    StoreFileVersion(FType, version);
+    if (FVersionLabel)
+        FVersionLabel->setText(FirmwareVersionCaption(FType, expected, version));
+    FEdit->setText(dialog.FileName);
+    setHighlighted(false);
 }
 
 void FirmwareFileRow::setHighlighted(bool on) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class TOpenDialog;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -32,6 +33,10 @@ public:
     QLabel* versionLabel() const { return FVersionLabel; }
     // The model label bold, red and size 10, or back to normal.
     void setHighlighted(bool on);
+    // Lets the operator choose the row's file in `dialog`, limited to the expected file name.
+    // A chosen file's version is read and stored for the row's update type and shown in the
+    // version label; the path goes into the edit and the highlight goes.
+    void pickFile(TOpenDialog& dialog);
 
 signals:
     void chooseFile(int updCtrlType);

@@ -597,20 +597,8 @@ void TUpdaterFM::FormShow() {
 void TUpdaterFM::ModelButtonClick(int updCtrlType) {
     if (FCommandExecute)
         return;
-    FirmwareFileRow* row = FFirmwareRows->row(updCtrlType);
-    if (!row)
-        return;
-    const QString expected = row->expectedFile();
-    odFirmwareFile->Filter = expected + QLatin1Char('|') + expected;
-    odFirmwareFile->FileName = expected;
-    if (!odFirmwareFile->Execute(this))
-        return;
-    const QString version = ReadImageVersion(odFirmwareFile->FileName, updCtrlType);
-    StoreFileVersion(updCtrlType, version);
-    if (QLabel* label = row->versionLabel())
-        label->setText(FirmwareVersionCaption(updCtrlType, expected, version));
-    row->fileEdit()->setText(odFirmwareFile->FileName);
-    row->setHighlighted(false);
+    if (FirmwareFileRow* row = FFirmwareRows->row(updCtrlType))
+        row->pickFile(*odFirmwareFile);
 }
 
 void TUpdaterFM::followSelectedLine() {
