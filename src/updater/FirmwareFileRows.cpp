@@ -81,7 +81,6 @@ void FirmwareFileRow::setHighlighted(bool on) {
     QPalette p = FEditLabel->palette();
     p.setColor(QPalette::WindowText, on ? QColor(Qt::red) : palette().color(QPalette::WindowText));
     FEditLabel->setPalette(p);
-    FEditLabel->adjustSize();
     place();
 }
 
