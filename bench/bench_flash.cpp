@@ -1,7 +1,9 @@
 // Flashing a 512 KiB image to a simulated controller on loopback through the real operation,
 // with the real pauses: 100 ms before the session, 1000 ms after it and 1 ms after each block.
 // Once to a controller that answers at once and once to one that takes 1 ms per block. Prints
-// wall time against the floor that the pauses and the bare round trips set, and the CPU time.
+// wall time against the floor that the pauses, the bare round trips and the kernel's wake-up
+// lateness W of each 1 ms sleep set, the CPU time, and how long the flashing's own 1 ms pauses
+// lasted (none may be shorter than 1 ms).
 //
 //   build/bench/bench_flash [KiB]
 #include "FakeWindow.h"
@@ -16,8 +18,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+
+#include <sys/prctl.h>
 
 namespace {
 
@@ -37,13 +43,48 @@ double roundTripSeconds(const QString& address, int blocks) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / blocks;
 }
 
-// How much a 1 ms pause oversleeps, on average.
-double pauseOvershootSeconds(int n) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i)
-        Pause(1);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n - 0.001;
+// W: how late, on average, a bare 1 ms sleep to an absolute deadline ends on this machine with
+// the timer slack at 1 ns. This is what the kernel charges per sleep; no pause can take it back
+// without spinning.
+double sleepLatenessSeconds(int n) {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    double late = 0;
+    for (int i = 0; i < n; ++i) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        timespec at = now;
+        at.tv_nsec += 1000000;
+        if (at.tv_nsec >= 1000000000) {
+            at.tv_nsec -= 1000000000;
+            ++at.tv_sec;
+        }
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+        timespec end{};
+        ::clock_gettime(CLOCK_MONOTONIC, &end);
+        late += double(end.tv_sec - at.tv_sec) + double(end.tv_nsec - at.tv_nsec) / 1e9;
+    }
+    return late / n;
 }
+
+// The window with the real pause, timing each 1 ms pause the operation takes.
+class TimingWindow : public PausingWindow {
+public:
+    void pause(int ms) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        PausingWindow::pause(ms);
+        if (ms != 1)
+            return;
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++onePauses;
+        shortest = std::min(shortest, took);
+        shortOnes += took < 0.001;
+    }
+    int onePauses = 0;
+    int shortOnes = 0;
+    double shortest = 1e9;
+};
 
 } // namespace
 
@@ -65,8 +106,8 @@ int main(int argc, char** argv) {
     f.close();
     const int blocks = int((image.size() + 255) / 256);
     std::printf("image %d KiB, %d blocks of 256 bytes\n", kib, blocks);
-    std::printf("a 1 ms pause oversleeps by %.1f us on average\n",
-                pauseOvershootSeconds(500) * 1e6);
+    const double w = sleepLatenessSeconds(1000);
+    std::printf("W: a bare 1 ms sleep (slack 1 ns) ends %.1f us late on average\n", w * 1e6);
 
     int failures = 0;
     for (const int delayMs : {0, 1}) {
@@ -84,7 +125,7 @@ int main(int argc, char** argv) {
         const double rtt = roundTripSeconds(s.address, 500);
         controller.clearRecords();
 
-        PausingWindow window;
+        TimingWindow window;
         TCtrl& c = window.addLine(s.address, 70, 45);
         window.setSubItem(0, SubItemVersion, QStringLiteral("1.0.0.1"));
         window.setSubItem(0, SubItemFactoryIP, QStringLiteral("192.168.1.10"));
@@ -97,14 +138,20 @@ int main(int argc, char** argv) {
 
         const bench::Run r = bench::measure([&] { op.BurnCtrl(0); });
         const double floor = 0.100 + 1.000 + blocks * (0.001 + rtt) + 0.001;
+        const double goal = floor + blocks * w;
         const bool whole = controller.files().size() == 1 && controller.files()[0].complete &&
                            controller.files()[0].data == image;
-        failures += !whole;
+        failures += !whole + (window.shortOnes > 0);
         std::printf("\ncontroller answering %s:\n", delayMs ? "after 1 ms per block" : "at once");
         std::printf("  bare round trip %.1f us per block (the controller's own time included)\n",
                     rtt * 1e6);
-        std::printf("  wall %.3f s, floor %.3f s: %+.2f %% (goal: within 5 %%)\n", r.wall, floor,
-                    (r.wall / floor - 1) * 100);
+        std::printf("  wall %.3f s, floor %.3f s (pauses and round trips): %+.2f %%\n", r.wall,
+                    floor, (r.wall / floor - 1) * 100);
+        std::printf("  against floor + blocks x W = %.3f s: %+.2f %% (goal: within 1 %%)\n", goal,
+                    (r.wall / goal - 1) * 100);
+        std::printf("  its %d pauses of 1 ms: the shortest %.1f us, %d shorter than 1 ms (must be "
+                    "0)\n",
+                    window.onePauses, window.shortest * 1e6, window.shortOnes);
         std::printf("  CPU %.1f us per block (calling thread: %.1f user, %.1f system; goal: under "
                     "50 us), %.1f us per block (process, simulator included)\n",
                     r.threadCpu / blocks * 1e6, r.threadUser / blocks * 1e6,

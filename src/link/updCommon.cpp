@@ -306,22 +306,16 @@ void Pause(int ms) {
     const double scaled = ms * GTimeScale.load();
     if (scaled <= 0)
         return;
-    // A sleep ends late by the timer slack (50 us unless set) and by the time the system takes to
-    // wake the thread, which together can be 5 % of a 1 ms pause or more. This thread's timers
-    // take no slack, and each sleep ends earlier by the lateness the thread has shown so far, so
-    // that the pauses last what they should on average; none is made up by spinning.
+    // The pauses give the controllers time, so they are minimums: the sleep runs to an absolute
+    // deadline and never ends before it. This thread's timers take no slack (50 us unless set),
+    // so that a pause ends late only by the time the system takes to wake the thread.
     static thread_local const bool exactTimers = ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
-    static thread_local long long lateNs = 0;
     (void)exactTimers;
-    const auto length = static_cast<long long>(scaled * 1e6);
-    const long long target = monotonicNs() + length;
-    const long long wake = target - std::clamp(lateNs, 0LL, length / 2);
-    const timespec at{static_cast<time_t>(wake / 1000000000LL),
-                      static_cast<long>(wake % 1000000000LL)};
+    const long long target = monotonicNs() + static_cast<long long>(std::ceil(scaled * 1e6));
+    const timespec at{static_cast<time_t>(target / 1000000000LL),
+                      static_cast<long>(target % 1000000000LL)};
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
-    // Learn from how far this one missed its target: a quarter of the error at a time.
-    lateNs += (monotonicNs() - target) / 4;
 }
 
 void setTimeScale(double factor) {

@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +39,28 @@ TEST(TimeScale, PauseLastsItsScaledLength) {
     setTimeScale(1);
     EXPECT_GE(elapsed, 190);
     EXPECT_LT(elapsed, 1500);
+}
+
+// The pauses give the controllers time: each one lasts at least its length, however late the
+// ones before it ended.
+TEST(TimeScale, APauseNeverEndsBeforeItsLength) {
+    setTimeScale(1);
+    using Clock = std::chrono::steady_clock;
+    const auto lasts = [](int ms) {
+        const auto t0 = Clock::now();
+        Pause(ms);
+        return Clock::now() - t0;
+    };
+    int shortOnes = 0;
+    auto shortest = std::chrono::nanoseconds::max();
+    for (int i = 0; i < 300; ++i) {
+        const auto took = lasts(1);
+        shortest = std::min(shortest, std::chrono::duration_cast<std::chrono::nanoseconds>(took));
+        shortOnes += took < std::chrono::milliseconds(1);
+    }
+    EXPECT_EQ(shortOnes, 0) << "the shortest 1 ms pause took " << shortest.count() << " ns";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(lasts(100), std::chrono::milliseconds(100));
 }
 
 } // namespace
