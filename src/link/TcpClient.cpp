@@ -24,6 +24,31 @@ QByteArray systemText(int err) {
     return QByteArray(text);
 }
 
+// A controller that loses power or its cable sends nothing, not even a reset, and a wait for its
+// answer would never end. Keepalive probes after KeepAliveIdleS seconds without traffic, then
+// every KeepAliveIntervalS seconds, and the limit on unacknowledged data end such a connection
+// with an error after UserTimeoutMs. A live controller's TCP stack answers the probes, also while
+// it works on a long command, so its connection stays. Scaled by the time scale, as every real
+// limit; the probe times have whole seconds.
+constexpr int KeepAliveIdleS = 10;
+constexpr int KeepAliveIntervalS = 5;
+constexpr int KeepAliveProbes = 4;
+constexpr int UserTimeoutMs = 30000;
+
+void keepWatch(int fd) {
+    const auto seconds = [](int s) { return std::max(1, scaledMs(s * 1000) / 1000); };
+    const int on = 1;
+    const int idle = seconds(KeepAliveIdleS);
+    const int interval = seconds(KeepAliveIntervalS);
+    const int probes = KeepAliveProbes;
+    const int userTimeout = std::max(1000, scaledMs(UserTimeoutMs));
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
+
 } // namespace
 
 TcpClient::~TcpClient() {
@@ -111,6 +136,7 @@ void TcpClient::Connect() {
         ::close(fd);
         raise(sTcpConnectFailed, err);
     }
+    keepWatch(fd);
     FSocket = fd;
 }
 

@@ -2,7 +2,9 @@
 //
 // One connection to one controller. Every wait is bounded or ends as soon as the connection is
 // gone: a refused, reset or closed connection raises TcpClientError, whose message names what
-// failed and carries the system's text for the error.
+// failed and carries the system's text for the error. A controller that vanishes without closing
+// (power or cable lost) is noticed by keepalive probes and the limit on unacknowledged data: the
+// connection then fails within about 30 s.
 #pragma once
 
 #include "updCommon.h"

@@ -2,8 +2,13 @@
 #include "CtrlSession.h"
 #include "FormatOp.h"
 #include "ServiceFixture.h"
+#include "netrig.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -147,6 +152,92 @@ TEST_F(Format, NeedsALineAndASelection) {
     EXPECT_EQ(main.window.boxes.size(), 1u);
     EXPECT_TRUE(main.window.lines[0].statuses.isEmpty());
     EXPECT_EQ(c.connections(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A controller that vanishes while it formats: power or cable lost, so that nothing comes back,
+// not even a reset. The controller sits in the rig's second network namespace, behind a link
+// that the test takes down.
+// ---------------------------------------------------------------------------------------------
+
+// A window that runs `whileFormatting` once the operation reports that it formats.
+class FormattingWindow : public FakeWindow {
+public:
+    void setSubItem(int line, int index, const QString& text) override {
+        FakeWindow::setSubItem(line, index, text);
+        if (text == QLatin1String("Formating controller...") && whileFormatting)
+            whileFormatting();
+    }
+    std::function<void()> whileFormatting;
+};
+
+TEST(FormatOnTheRig, AVanishedControllerEndsTheWaitAndALiveOneKeepsItsConnection) {
+    NETRIG_GET(rig);
+    ASSERT_TRUE(rig->setLinks(netrig::defaultLinks()));
+    // Keepalive after 1 s, then every second; a silent connection ends after 1.5 s.
+    setTimeScale(0.05);
+    struct RestoreScale {
+        ~RestoreScale() { setTimeScale(1); }
+    } restoreScale;
+
+    sim::SimSettings s;
+    s.address = QStringLiteral("10.77.1.10");
+    s.ctrlType = 17;
+    sim::SimController ctrl(s);
+    ASSERT_TRUE(rig->runInCtrlNetns([&] { ctrl.start(); }));
+
+    FormattingWindow window;
+    window.addLine(s.address, s.ctrlType);
+    window.selected = 0;
+    TcpClient client18902(QString(), CtrlTcpPort), client19902(QString(), CtrlTcpPortEx);
+    uint8_t errorCode = 255;
+    const OperationContext context{window, client18902, client19902, errorCode};
+    const auto format = [&] {
+        FormatController op(context);
+        ASSERT_TRUE(op.ready());
+        op.run();
+    };
+
+    // Alive: the answer comes after 4 s, well past the time a silent connection is given, while
+    // its TCP stack answers the probes.
+    sim::SimReply slow;
+    slow.delayMs = 4000;
+    ctrl.queueReply(CmdFamilyDgn, CmdTypeFormat, slow);
+    format();
+    EXPECT_EQ(window.lines[0].statuses.last(), "Format controller - OK");
+
+    // Vanished: the link goes down while the controller formats. Should the wait not end by
+    // itself, the watchdog brings the link back and closes the controller, so that the test ends.
+    sim::SimReply silent;
+    silent.action = sim::SimReply::Action::Silence;
+    ctrl.queueReply(CmdFamilyDgn, CmdTypeFormat, silent);
+    window.whileFormatting = [&] { ASSERT_TRUE(rig->setProgramLinkUp(0, false)); };
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> l(lock);
+        if (!ended.wait_for(l, std::chrono::seconds(20), [&] { return done; })) {
+            rig->setProgramLinkUp(0, true);
+            ctrl.stop();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    format();
+    const auto took = std::chrono::steady_clock::now() - started;
+    {
+        std::lock_guard<std::mutex> l(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+
+    EXPECT_LT(took, std::chrono::seconds(10));
+    const QString last = window.lines[0].statuses.last();
+    EXPECT_TRUE(last.startsWith("Connection failure, receiving from 10.77.1.10:18902 failed: "))
+        << last.toStdString();
+    EXPECT_FALSE(client18902.Connected());
+    ctrl.stop();
 }
 
 } // namespace
