@@ -1,8 +1,18 @@
 // The texts of the per-controller session: the message text of a failure, the status after a
 // failed session and after a later failure of a line, by operation, and the password sent.
 #include "CtrlSession.h"
+#include "SimTestNet.h"
+#include "TcpClient.h"
+#include "updHardware64r.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +92,31 @@ TEST(SessionTexts, PasswordWithoutBlanksAndControlCharacters) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrimBlanks(c.field), c.sent);
+}
+
+// A controller that closed the connection first, with nothing left to read: closing still closes
+// the socket, so the controller sees the connection end rather than one left half open until the
+// next connection.
+TEST(SessionClosing, ClosesTheSocketAlsoWhenTheControllerClosedFirst) {
+    SIM_ENTER_TEST_NETWORK();
+    const int listener = testenv::listenTcp("127.0.0.40", CtrlTcpPort, 1);
+    ASSERT_GE(listener, 0);
+    TcpClient client(QStringLiteral("127.0.0.40"), CtrlTcpPort);
+    client.Connect();
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    ::shutdown(peer, SHUT_WR);
+    for (int i = 0; i < 200 && client.Connected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(client.Connected());
+
+    closeConnection(client);
+    pollfd p{peer, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 2000), 1) << "the program's side of the connection is still open";
+    char byte = 0;
+    EXPECT_EQ(::recv(peer, &byte, 1, MSG_DONTWAIT), 0);
+    ::close(peer);
+    ::close(listener);
 }
 
 } // namespace

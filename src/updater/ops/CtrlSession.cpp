@@ -65,10 +65,11 @@ bool refuseEmptyList(OperationWindow& window) {
 }
 
 void closeConnection(TcpClient& client) {
-    if (client.Connected()) {
+    if (client.Connected())
         client.ClearInputBuffer();
-        client.Disconnect();
-    }
+    // Also when the controller closed first and nothing is left to read: the socket is closed
+    // here and does not wait for the next connection.
+    client.Disconnect();
 }
 
 namespace {

@@ -89,7 +89,7 @@ public:
     // of the session command does not raise: its status is written and the outcome kept in
     // FConnectCtrlErrorCode. Returns whether the operation's work on the line goes on.
     bool open();
-    // Empties the client's input buffer and disconnects it, when it is connected.
+    // Closes the connection (see closeConnection()).
     void close();
 
     TcpClient& client() const { return FClient; }
@@ -106,7 +106,8 @@ private:
     uint8_t FSessionType = 0;
 };
 
-// Empties the input buffer of `client` and disconnects it, when it is connected.
+// Empties the input buffer of `client` when it is connected, and closes its socket in any case
+// (also when the controller has closed the connection first).
 void closeConnection(TcpClient& client);
 
 // ---------------------------------------------------------------------------------------------
