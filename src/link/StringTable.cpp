@@ -290,6 +290,10 @@ const StrEntry StringTable[] = {
     {sImageTooShortForPatch,
      u"The firmware image of %d bytes is too short for the network settings at 0x%x."},
     {sFileReadFailed, u"The file \"%s\" cannot be read: %s"},
+    {sNotRegularFile, u"it is not a regular file"},
+    {sFactoryIPNotConverted,
+     u"The default IP-address \"%s\" is not a valid address and cannot be written into the "
+     u"firmware image."},
     {sFormatingCtrl, u"Formating controller..."},
     {sFormatCtrlOk, u"Format controller - OK"},
     {sDataFileNotSpecified, u"Data file is not specified for the selected controller."},

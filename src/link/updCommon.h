@@ -120,6 +120,8 @@ enum StrId : int {
     sImageTooShortForVersion = 646, // "The file \"%s\" is too short to hold a firmware version ..."
     sImageTooShortForPatch = 647,   // "The firmware image of %d bytes is too short for ..."
     sFileReadFailed = 648,          // "The file \"%s\" cannot be read: %s"
+    sNotRegularFile = 649,          // "it is not a regular file"
+    sFactoryIPNotConverted = 650,   // "The default IP-address \"%s\" is not a valid address ..."
     // Formatting
     sFormatingCtrl = 660,           // "Formating controller..."
     sFormatCtrlOk = 661,            // "Format controller - OK"
