@@ -40,7 +40,7 @@ int MainOperationWindow::selectedLine() const {
     return item ? item->index() : -1;
 }
 
-void MainOperationWindow::selectLine(int line, bool focus) {
+void MainOperationWindow::selectLine(int line, LineSelection how) {
     CtrlListItem* item = FList.item(line);
     if (!item)
         return;
@@ -48,8 +48,9 @@ void MainOperationWindow::selectLine(int line, bool focus) {
         if (other != item)
             FList.setItemSelected(other, false);
     FList.setItemSelected(item, true);
-    if (focus)
-        FList.setFocusedItem(item);
+    if (how == LineSelection::Only)
+        return;
+    FList.setFocusedItem(item);
     FList.makeVisible(item);
 }
 

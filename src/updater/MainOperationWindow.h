@@ -19,7 +19,7 @@ public:
     QString subItem(int line, int index) const override;
     void setSubItem(int line, int index, const QString& text) override;
     int selectedLine() const override;
-    void selectLine(int line, bool focus) override;
+    void selectLine(int line, LineSelection how) override;
     QString password() const override;
     void processEvents() override;
     int messageBox(const QString& text, const QString& caption, unsigned flags) override;

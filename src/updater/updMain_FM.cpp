@@ -392,7 +392,7 @@ void TUpdaterFM::ActionListUpdate() {
 // view.
 void TUpdaterFM::selectLine(CtrlListItem* item) {
     if (item)
-        FOperationWindow->selectLine(item->index(), true);
+        FOperationWindow->selectLine(item->index(), LineSelection::FocusedAndShown);
 }
 
 void TUpdaterFM::acDelCurrentExecute() {

@@ -61,13 +61,18 @@ public:
         }
     }
     int selectedLine() const override { return selected; }
-    void selectLine(int line, bool focus) override {
+    void selectLine(int line, LineSelection how) override {
         selected = line;
         selections.push_back(line);
-        journal << QStringLiteral("select %1%2").arg(line).arg(focus ? "" : " (no focus)");
+        journal << QStringLiteral("select %1%2")
+                       .arg(line)
+                       .arg(how == LineSelection::Only ? " (only)" : "");
     }
     QString password() const override { return passwordText; }
-    void processEvents() override { ++eventRounds; }
+    void processEvents() override {
+        ++eventRounds;
+        journal << QStringLiteral("events");
+    }
     int messageBox(const QString& text, const QString& caption, unsigned flags) override {
         boxes.push_back({text, caption, flags});
         journal << QStringLiteral("box %1: %2").arg(caption, text);

@@ -345,6 +345,15 @@ TEST_F(Flashing, ChecksBeforeAnythingIsSent) {
          "Invalid IP-address",
          1,
          {}},
+        // The lines are walked for a missing address before any is tested for 0.0.0.0.
+        {"0.0.0.0 on the first line, none on the second",
+         [](Flashing& t) {
+             t.main.window.setSubItem(0, SubItemFactoryIP, "0.0.0.0");
+             t.main.window.setSubItem(1, SubItemFactoryIP, QString());
+         },
+         "Default IP-addresses are required for upgrading controller firmware ",
+         1,
+         {}},
         {"no row for the update type",
          [](Flashing& t) { t.main.window.lineCtrl(1)->FUpdCtrlType = 46; },
          "For model \"Model 70\"\r\nFirmware file block is not created.",
@@ -359,6 +368,12 @@ TEST_F(Flashing, ChecksBeforeAnythingIsSent) {
          [](Flashing& t) {
              t.rows.paths[47] = writeFile(QStringLiteral("x/ORVAN_61374.bin"), "x");
          },
+         "For model \"Model 70\"\r\nFirmware file cannot be used with this model.",
+         1,
+         {47}},
+        // The name is tested before the file's existence.
+        {"a missing file of another model",
+         [](Flashing& t) { t.rows.paths[47] = QStringLiteral("/nowhere/ORVAN_61374.bin"); },
          "For model \"Model 70\"\r\nFirmware file cannot be used with this model.",
          1,
          {47}},
@@ -432,8 +447,11 @@ TEST_F(Flashing, RefusedBatchGetsOneNoticePerRun) {
     inBatch(4);
     ASSERT_TRUE(flash());
     ASSERT_EQ(main.window.boxes.size(), 1u);
-    EXPECT_TRUE(main.window.boxes[0].text.startsWith("Reflashing of this controller over Ethernet "
-                                                     "is impossible.\rDue to this"));
+    EXPECT_EQ(main.window.boxes[0].text,
+              "Reflashing of this controller over Ethernet is impossible.\rDue to this there might "
+              "be errors while operating in Verification mode without confirmation.\rContact Ravex "
+              "Service and Support department if you want to upgrade the firmware.\r\rAll such "
+              "controllers will have a relevant text in \"Command execution\" column");
     EXPECT_EQ(main.window.boxes[0].caption, "Information");
     EXPECT_EQ(
         main.window.statusColumn(),
@@ -442,8 +460,8 @@ TEST_F(Flashing, RefusedBatchGetsOneNoticePerRun) {
     EXPECT_EQ(received(fine).size(), 1u);
 }
 
-// A session refused with a controller error code still uploads; one without any code moves on
-// without a box.
+// A session refused with a controller error code still uploads; one without any code (no answer,
+// or the code 255) moves on without a box.
 TEST_F(Flashing, SessionFailures) {
     sim::SimController& refused = ready(2, 70, 45, pattern(40));
     sim::SimController& silent = ready(3, 64, 45, QByteArray());
@@ -462,6 +480,47 @@ TEST_F(Flashing, SessionFailures) {
     EXPECT_EQ(uploads(silent), 0);
     EXPECT_TRUE(main.window.boxes.empty());
     EXPECT_EQ(received(fine).size(), 1u);
+}
+
+TEST_F(Flashing, SessionRefusedByCode) {
+    const struct {
+        uint8_t code;
+        bool uploads;
+    } cases[] = {{0x05, true}, {0xFF, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        sims.clear();
+        main.window.lines.clear();
+        main.window.boxes.clear();
+        sim::SimController& ctrl = ready(2, 70, 45, pattern(40));
+        ready(3, 64, 45, QByteArray());
+        sim::SimReply refusal;
+        refusal.code = c.code;
+        ctrl.queueReply(CmdFamilyCnfg, CmdTypeStartsSession, refusal);
+        ASSERT_TRUE(flash());
+        EXPECT_EQ(received(ctrl).size(), c.uploads ? 1u : 0u);
+        EXPECT_EQ(uploads(ctrl), c.uploads ? 1 : 0);
+        EXPECT_TRUE(main.window.lines[0].statuses.at(2).startsWith(
+            QStringLiteral("Connection failure, controller response: code %1 (").arg(c.code)));
+        EXPECT_EQ(main.window.lines[0].statuses.last(),
+                  c.uploads ? "Loaded 40 byte - OK" : main.window.lines[0].statuses.at(2));
+        EXPECT_TRUE(main.window.boxes.empty());
+        EXPECT_EQ(received(*sims[1]).size(), 1u);
+    }
+}
+
+// A connection that cannot be made fails the line through the line's own handler.
+TEST_F(Flashing, ARefusedConnectionFailsItsLine) {
+    ready(2, 64, 45, pattern(40));
+    sims.clear(); // nothing listens at its address any more
+    ASSERT_TRUE(flash());
+    EXPECT_EQ(main.window.lines[0].statuses.last(),
+              "Controller is not upgraded - connecting to 127.0.0.2:18902 failed: connection "
+              "refused");
+    ASSERT_EQ(main.window.boxes.size(), 1u);
+    EXPECT_EQ(main.window.boxes[0].text,
+              "Connecting to 127.0.0.2:18902 failed: Connection refused");
+    EXPECT_EQ(main.window.boxes[0].caption, "Error");
 }
 
 TEST_F(Flashing, AFailedLineAsksWhetherToGoOnAndTheLastShowsTheError) {
@@ -503,17 +562,39 @@ TEST_F(Flashing, AFailedLineAsksWhetherToGoOnAndTheLastShowsTheError) {
     EXPECT_EQ(main.window.lines[2].statuses.last(), "");
 }
 
-// An image too short for the network settings fails its line instead of being written past its
-// end.
-TEST_F(Flashing, AnImageTooShortForThePatchFailsItsLine) {
-    sim::SimController& older = ready(2, 2, 5, pattern(16395));
-    ASSERT_TRUE(flash());
-    EXPECT_TRUE(older.requests().empty());
-    EXPECT_EQ(main.window.lines[0].statuses.last(),
-              "Controller is not upgraded - the firmware image of 16395 bytes is too short for "
-              "the network settings at 0x4000.");
-    ASSERT_EQ(main.window.boxes.size(), 1u);
-    EXPECT_EQ(main.window.boxes[0].caption, "Error");
+// An image that cannot take the network settings fails its line before anything is sent: one too
+// short for them, and a default address that did not convert (which is never written as
+// 0.0.0.0).
+TEST_F(Flashing, AnImageThatCannotBePatchedFailsItsLine) {
+    const struct {
+        const char* what;
+        int size;
+        const char* address;
+        const char* status;
+    } cases[] = {
+        {"too short", 16395, "192.168.1.10",
+         "Controller is not upgraded - the firmware image of 16395 bytes is too short for the "
+         "network settings at 0x4000."},
+        {"no address", 16400, "255.255.255.255",
+         "Controller is not upgraded - the default ip-address \"255.255.255.255\" is not a valid "
+         "address and cannot be written into the firmware image."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sims.clear();
+        main.window.lines.clear();
+        main.window.boxes.clear();
+        sim::SimController& older = ready(2, 2, 5, pattern(c.size));
+        TCtrl& t = *main.window.lineCtrl(0);
+        t.FFactoryIPAddress = QString::fromLatin1(c.address);
+        t.FFactoryIPInteger = c.size == 16400 ? 0 : t.FFactoryIPInteger; // as a reading leaves it
+        main.window.setSubItem(0, SubItemFactoryIP, t.FFactoryIPAddress);
+        ASSERT_TRUE(flash());
+        EXPECT_TRUE(older.requests().empty());
+        EXPECT_EQ(main.window.lines[0].statuses.last(), c.status);
+        ASSERT_EQ(main.window.boxes.size(), 1u);
+        EXPECT_EQ(main.window.boxes[0].caption, "Error");
+    }
 }
 
 } // namespace

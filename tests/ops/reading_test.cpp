@@ -76,7 +76,8 @@ TEST_F(Reading, VersionsLineByLineWithAnUnreachableController) {
     EXPECT_EQ(main.window.boxes[0].caption, "Message");
     EXPECT_EQ(main.window.boxes[0].flags, 0x40u);
     EXPECT_EQ(main.window.selections, std::vector<int>({1}));
-    EXPECT_EQ(sims[0]->requests().size(), 2u); // nothing more was asked
+    EXPECT_EQ(main.window.journal.last(), "select 1 (only)"); // no focus, no scrolling
+    EXPECT_EQ(sims[0]->requests().size(), 2u);                // nothing more was asked
 }
 
 TEST_F(Reading, AddressesWithoutMovingTheSelection) {
@@ -85,7 +86,6 @@ TEST_F(Reading, AddressesWithoutMovingTheSelection) {
     readVersions();
     main.window.selections.clear();
     main.window.pauses.clear();
-    main.window.lineCtrl(0)->FFactoryIPInteger = 5; // only the text is cleared first
     ASSERT_TRUE(readAddresses());
     EXPECT_TRUE(main.window.selections.empty());
     EXPECT_EQ(main.window.column(SubItemFactoryIP), QStringList({"192.168.1.2", "192.168.1.3"}));
@@ -139,7 +139,7 @@ TEST_F(Reading, HardwareVersionMovesTheUpdateType) {
     }
 }
 
-TEST_F(Reading, UpdateTypeForHardwareTable) {
+TEST(ReadingRules, UpdateTypeForHardwareTable) {
     const struct {
         uint8_t listed;
         int hardware;
@@ -191,6 +191,46 @@ TEST_F(Reading, AVersionThatIsNoAddressIsShownAndTheConversionFails) {
     EXPECT_EQ(main.window.lines[0].statuses.last(),
               "Connection failure, " + failureMessageText(conversion));
     EXPECT_EQ(requestsOf(*sims[0], CtrlResHardwareVersion), 0);
+}
+
+// An address that does not convert is shown, and its integer is 0, also after an earlier reading
+// that gave one.
+TEST_F(Reading, AnAddressThatIsNoAddressLeavesTheIntegerAtZero) {
+    sim::SimSettings s;
+    s.address = QStringLiteral("127.0.0.2");
+    s.ctrlType = 2;
+    s.defaultAddress = QStringLiteral("255.255.255.255");
+    start(s);
+    readVersions();
+    main.window.lineCtrl(0)->FFactoryIPInteger = 0x0A01A8C0; // an earlier reading's value
+    ASSERT_TRUE(readAddresses());
+    EXPECT_EQ(main.window.column(SubItemFactoryIP), QStringList({"255.255.255.255"}));
+    EXPECT_EQ(main.window.lineCtrl(0)->FFactoryIPAddress, "255.255.255.255");
+    EXPECT_EQ(main.window.lineCtrl(0)->FFactoryIPInteger, 0);
+    EXPECT_TRUE(main.window.lines[0].statuses.last().startsWith("Connection failure, "));
+}
+
+// A failed hardware-version request replaces the status; the version read before it stays, and
+// so do the hardware version and update type of the reading before.
+TEST_F(Reading, AFailedHardwareVersionKeepsWhatWasRead) {
+    sim::SimController& c = controller(2, 96, QStringLiteral("1.0.0.1"), 45, 2);
+    readVersions();
+    ASSERT_EQ(main.window.lineCtrl(0)->FUpdCtrlType, 46);
+    sim::SimReply error;
+    error.code = 0x05;
+    c.queueReply(CmdFamilyDgn, CmdTypeReadConfig, {});
+    c.queueReply(CmdFamilyDgn, CmdTypeReadConfig, error);
+    readVersions();
+    EXPECT_EQ(main.window.lines[0].statuses.mid(main.window.lines[0].statuses.size() - 2),
+              QStringList({Ok, "Connection failure, controller response: code 5 (wrong resource "
+                               "number)"}));
+    EXPECT_EQ(main.window.column(SubItemVersion), QStringList({"1.0.0.1"}));
+    const TCtrl& t = *main.window.lineCtrl(0);
+    EXPECT_EQ(t.FVersion, "1.0.0.1");
+    EXPECT_EQ(t.FVersionInteger, 0x01000001);
+    EXPECT_EQ(t.FHWCtrlVersion, 2);
+    EXPECT_EQ(t.FUpdCtrlType, 46);
+    EXPECT_EQ(requestsOf(c, CtrlResHardwareVersion), 2);
 }
 
 TEST_F(Reading, RefusedOrSilentSessionsReadNothing) {

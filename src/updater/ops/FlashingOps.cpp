@@ -192,6 +192,9 @@ void FlashFirmware::BurnCtrl(int line) {
     if (!plan.served)
         return;
     if (plan.patchBase >= 0) {
+        // An address that did not convert reads 0 and is never written into an image.
+        if (c.FFactoryIPInteger == 0)
+            throw Exception(FmtLoadStr(sFactoryIPNotConverted, c.FFactoryIPAddress));
         const NetworkSettings settings{static_cast<uint32_t>(c.FFactoryIPInteger),
                                        TSocketJRV::StrToIP(c.FIPRouter),
                                        TSocketJRV::StrToIP(c.FIPNetMask)};

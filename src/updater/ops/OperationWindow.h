@@ -16,6 +16,12 @@ constexpr int SubItemStatus = 1;    // "Command execution"
 constexpr int SubItemVersion = 2;   // "Firmware version"
 constexpr int SubItemFactoryIP = 3; // "Default IP-address"
 
+// What selecting a line does besides selecting it.
+enum class LineSelection {
+    Only,            // nothing else
+    FocusedAndShown, // the line is also the focused one and scrolled into view
+};
+
 class OperationWindow {
 public:
     virtual ~OperationWindow() = default;
@@ -31,8 +37,8 @@ public:
     virtual void setSubItem(int line, int index, const QString& text) = 0;
     // The first selected line, or -1.
     virtual int selectedLine() const = 0;
-    // Makes `line` the selected line (and the focused one when `focus`) and scrolls it into view.
-    virtual void selectLine(int line, bool focus = true) = 0;
+    // Makes `line` the selected line; by default also the focused one, scrolled into view.
+    virtual void selectLine(int line, LineSelection how = LineSelection::FocusedAndShown) = 0;
 
     // --- The rest of the window ------------------------------------------------------------------
     // The text of the password field as the operator typed it.

@@ -101,7 +101,8 @@ bool ReadFactoryIPAddresses::ready() {
     for (int line = 0; line < w.lineCount(); ++line) {
         if (w.subItem(line, SubItemVersion).isEmpty()) {
             w.messageBox(LoadStr(sVersionsRequired), LoadStr(sMessage), BoxInformation);
-            w.selectLine(line);
+            // Selected only: the group boxes follow it, the focus and the view stay.
+            w.selectLine(line, LineSelection::Only);
             return false;
         }
     }
@@ -119,7 +120,11 @@ void ReadFactoryIPAddresses::run() {
             w.setSubItem(line, SubItemStatus, QString());
             w.setSubItem(line, SubItemFactoryIP, QString());
         }
-        w.lineCtrl(line)->FFactoryIPAddress.clear();
+        // The integer goes with the text, so that an address that does not convert leaves 0
+        // and never the value of an earlier reading.
+        TCtrl& c = *w.lineCtrl(line);
+        c.FFactoryIPAddress.clear();
+        c.FFactoryIPInteger = 0;
     }
     for (int line = 0; line < w.lineCount(); ++line)
         ReadCtrlFactoryIPAddress(line);
