@@ -44,9 +44,9 @@ TEST_F(Format, TheSelectedControllerOnly) {
         EXPECT_EQ(main.connectCtrlErrorCode, 0);
         EXPECT_FALSE(main.client18902.Connected());
         // The pause lies between the answer and the last status.
-        EXPECT_EQ(main.window.journal.mid(main.window.journal.size() - 3),
-                  QStringList({"status 1: Formating controller...", "pause 5000",
-                               "status 1: Format controller - OK"}));
+        EXPECT_EQ(main.window.journal.mid(main.window.journal.size() - 5),
+                  QStringList({"status 1: Formating controller...", "events", "pause 5000",
+                               "status 1: Format controller - OK", "events"}));
     }
 }
 

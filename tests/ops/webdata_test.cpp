@@ -117,6 +117,17 @@ TEST_F(WebData, EachRowToItsTypes) {
     EXPECT_EQ(main.window.selected, 2);
 }
 
+// The path is used without the blanks and control characters around it, as every chosen path.
+TEST_F(WebData, PathWithoutBlanksAndControlCharactersAround) {
+    sim::SimController& c = controller(2, 20);
+    const QString path = file("Lang_ru.bin", 30);
+    ASSERT_TRUE(
+        sent(main, {{}, {}, QStringLiteral(" \x01\t") + path + QStringLiteral("\x1f\r\n")}));
+    ASSERT_EQ(c.files().size(), 1u);
+    EXPECT_EQ(c.files()[0].data, contentOf(path));
+    EXPECT_EQ(main.window.lines[0].statuses.last(), "Lang_ru.bin 30 byte - OK");
+}
+
 // Every line needs the file of its row, also one that receives nothing.
 TEST_F(WebData, FileTestOverEveryLine) {
     sim::SimController& old = controller(2, 5);

@@ -113,8 +113,13 @@ bool CtrlSession::open() {
         w.processEvents();
         return FStyle.goOnAfterCtrlError && FContext.connectCtrlErrorCode != 255;
     }
-    w.processEvents();
-    w.setStatus(FLine, LoadStr(sStartSessionOk));
+    if (FStyle.okStatusBeforeEvents) {
+        w.setStatus(FLine, LoadStr(sStartSessionOk));
+        w.processEvents();
+    } else {
+        w.processEvents();
+        w.setStatus(FLine, LoadStr(sStartSessionOk));
+    }
     FContext.connectCtrlErrorCode = 0;
     return true;
 }
@@ -133,10 +138,10 @@ void CtrlSession::noteFailure(const Failure& failure) const {
         FContext.connectCtrlErrorCode = failure.code;
 }
 
-bool runServiceLine(const OperationContext& context, int line,
+bool runServiceLine(const OperationContext& context, const SessionStyle& style, int line,
                     const std::function<void(CtrlSession&)>& work, int failurePauseMs) {
     OperationWindow& w = context.window;
-    CtrlSession session(context, ServiceSession, line);
+    CtrlSession session(context, style, line);
     bool done = false;
     try {
         session.connect();

@@ -38,12 +38,17 @@ struct SessionStyle {
     // The later commands get the session's type code (which the answer may have replaced)
     // instead of the record's FCtrlType.
     bool commandsTakeSessionType = false;
+    // "Start session - OK" is written before the queued events are handled rather than after,
+    // so that it shows while the next command waits for its answer.
+    bool okStatusBeforeEvents = false;
 };
 
-constexpr SessionStyle ReadingSession{true, FailureTexts::Reading, false, false};
-constexpr SessionStyle FlashingSession{true, FailureTexts::Flashing, true, false};
-// Formatting, WEB-interface data and fonts.
-constexpr SessionStyle ServiceSession{false, FailureTexts::Standard, false, true};
+constexpr SessionStyle ReadingSession{true, FailureTexts::Reading, false, false, false};
+constexpr SessionStyle FlashingSession{true, FailureTexts::Flashing, true, false, false};
+// Sending WEB-interface data and fonts.
+constexpr SessionStyle ServiceSession{false, FailureTexts::Standard, false, true, false};
+// Formatting and deleting WEB-interface data.
+constexpr SessionStyle WaitingServiceSession{false, FailureTexts::Standard, false, true, true};
 
 // ---------------------------------------------------------------------------------------------
 // Texts
@@ -114,10 +119,10 @@ void closeConnection(TcpClient& client);
 // One line of formatting, WEB-interface data or fonts
 // ---------------------------------------------------------------------------------------------
 // Works on the controller of `line` under one failure handler: connects Client18902, opens the
-// session and, when it opened, runs `work`. A failure of any of these steps shows the line's
-// failure text (the session's texts) and records a controller error code in
-// FConnectCtrlErrorCode; the operation then pauses `failurePauseMs` (none for 0). The connection
-// is closed in every case, after `work` or before the pause. Returns whether `work` ran to its
-// end.
-bool runServiceLine(const OperationContext& context, int line,
+// session in `style` (ServiceSession or WaitingServiceSession) and, when it opened, runs `work`. A
+// failure of any of these steps shows the line's failure text (the session's texts) and records a
+// controller error code in FConnectCtrlErrorCode; the operation then pauses `failurePauseMs` (none
+// for 0). The connection is closed in every case, after `work` or before the pause. Returns whether
+// `work` ran to its end.
+bool runServiceLine(const OperationContext& context, const SessionStyle& style, int line,
                     const std::function<void(CtrlSession&)>& work, int failurePauseMs);

@@ -144,7 +144,7 @@ void SendFonts::run() {
         if (w.lineCtrl(line)->FCtrlType != FWorkType)
             continue;
         runServiceLine(
-            FContext, line,
+            FContext, ServiceSession, line,
             [&](CtrlSession& session) {
                 for (qsizetype j = 0; j < FFontFiles.size(); ++j) {
                     if (FHighlightFile)

@@ -15,7 +15,7 @@ void FormatController::run() {
     if (line < 0)
         return;
     runServiceLine(
-        FContext, line,
+        FContext, WaitingServiceSession, line,
         [&](CtrlSession& session) {
             w.setStatus(line, LoadStr(sFormatingCtrl));
             w.processEvents();

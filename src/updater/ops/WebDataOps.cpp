@@ -44,11 +44,11 @@ void SendWebData::run() {
         const uint8_t type = w.lineCtrl(line)->FCtrlType;
         if (!IsWEBDataCtrlType(type))
             continue;
-        const QString path = FFiles.of(type).trimmed();
+        const QString path = TrimBlanks(FFiles.of(type));
         if (path.isEmpty())
             continue;
         runServiceLine(
-            FContext, line,
+            FContext, ServiceSession, line,
             [&](CtrlSession& session) {
                 // Read after the session: a file that cannot be read fails this line only.
                 const QByteArray data = readUploadFile(path);
@@ -79,7 +79,7 @@ void DeleteWebData::run() {
         if (!IsWEBDataCtrlType(w.lineCtrl(line)->FCtrlType))
             continue;
         runServiceLine(
-            FContext, line,
+            FContext, WaitingServiceSession, line,
             [&](CtrlSession& session) {
                 TCtrl::CNFG_CLEAR_WEB_DATA(session.client(), session.commandType());
                 w.setStatus(line, LoadStr(sClearWEBDataOk));
