@@ -27,20 +27,26 @@
 
 namespace {
 
-// The bare round trip of one block: the same request bytes written and the answer read.
-double roundTripSeconds(const QString& address, int blocks) {
+// The bare round trip of one block: the same request bytes written and the answer read. Back to
+// back, or each after a 1 ms sleep as in the flashing, where both sides have been idle since the
+// last block and the round trip then takes longer (the cores wake from idle).
+double roundTripSeconds(const QString& address, int blocks, bool afterSleep) {
     TcpClient client(address, CtrlTcpPort);
     client.Connect();
     uint8_t type = 70;
     TCtrl::CNFG_STARTS_SESSION(client, QString(), type, false);
     const QByteArray request = firmwareRequest(SessionWord, QByteArray(257, '\0'), 257);
     uint8_t answer[17];
-    const auto t0 = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration total{};
     for (int i = 0; i < blocks; ++i) {
+        if (afterSleep)
+            Pause(1);
+        const auto t0 = std::chrono::steady_clock::now();
         client.WriteBlock(request.constData(), size_t(request.size()));
         client.ReadBytes(answer, sizeof answer);
+        total += std::chrono::steady_clock::now() - t0;
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / blocks;
+    return std::chrono::duration<double>(total).count() / blocks;
 }
 
 // W: how late, on average, a bare 1 ms sleep to an absolute deadline ends on this machine with
@@ -122,7 +128,8 @@ int main(int argc, char** argv) {
             controller.setReply(CmdFamilyUpl, CmdTypeUplFirmware, slow);
         }
         // The controller's own time per block is part of the round trip.
-        const double rtt = roundTripSeconds(s.address, 500);
+        const double backToBack = roundTripSeconds(s.address, 500, false);
+        const double rtt = roundTripSeconds(s.address, 500, true);
         controller.clearRecords();
 
         TimingWindow window;
@@ -143,8 +150,9 @@ int main(int argc, char** argv) {
                            controller.files()[0].data == image;
         failures += !whole + (window.shortOnes > 0);
         std::printf("\ncontroller answering %s:\n", delayMs ? "after 1 ms per block" : "at once");
-        std::printf("  bare round trip %.1f us per block (the controller's own time included)\n",
-                    rtt * 1e6);
+        std::printf("  bare round trip per block (the controller's own time included): %.1f us "
+                    "after a 1 ms sleep, as in the flashing (%.1f us back to back)\n",
+                    rtt * 1e6, backToBack * 1e6);
         std::printf("  wall %.3f s, floor %.3f s (pauses and round trips): %+.2f %%\n", r.wall,
                     floor, (r.wall / floor - 1) * 100);
         std::printf("  against floor + blocks x W = %.3f s: %+.2f %% (goal: within 1 %%)\n", goal,
