@@ -1,6 +1,7 @@
 // The version unit: TqvVersionInfo on files with and without a version resource, the program's
 // own version, the attributes, and the unit's start and end work.
 #include "PeFixture.h"
+#include "ProgramFile.h"
 #include "qvVerInfo.h"
 #include "testenv.h"
 #include "updCommon.h"

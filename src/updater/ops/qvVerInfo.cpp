@@ -1,6 +1,7 @@
 #include "qvVerInfo.h"
 
 #include "Bytes.h"
+#include "ProgramFile.h"
 #include "updCommon.h"
 
 #include <QFileInfo>
