@@ -1,5 +1,7 @@
 #include "updCommon.h"
 
+#include "ProgramFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -196,8 +198,6 @@ TMemIniFile* IniFileU = nullptr;
 std::mutex* CommonLock = nullptr;
 
 namespace {
-QString GProgramFile;
-
 QString iniKey(const QString& section, const QString& ident) {
     return section + QLatin1Char('/') + ident;
 }
@@ -257,20 +257,10 @@ TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
     FText = decode(bytes);
 }
 
-QString ProgramFileName() {
-    return GProgramFile;
-}
-
-void InitUpdCommon(const QString& programFile) {
-    GProgramFile = programFile;
-    if (GProgramFile.isEmpty()) {
-        char buf[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0)
-            GProgramFile = QString::fromLocal8Bit(buf, n);
-    }
-    IniFile = new TIniFile(GProgramFile + QStringLiteral(".ini"));
-    IniFileU = new TMemIniFile(GProgramFile + QStringLiteral(".iniu"));
+void InitUpdCommon() {
+    const QString programFile = ProgramFileName();
+    IniFile = new TIniFile(programFile + QStringLiteral(".ini"));
+    IniFileU = new TMemIniFile(programFile + QStringLiteral(".iniu"));
     CommonLock = new std::mutex;
 }
 

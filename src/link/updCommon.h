@@ -254,11 +254,8 @@ extern TIniFile* IniFile;
 extern TMemIniFile* IniFileU;
 extern std::mutex* CommonLock; // created with the unit; nothing takes it
 
-// The program file's full path ("/proc/self/exe" resolved), or what the tests set.
-QString ProgramFileName();
-
-// Unit start and end. `programFile` empty: the running program's own file.
-void InitUpdCommon(const QString& programFile = QString());
+// Unit start and end. The settings files lie beside the program file (ProgramFile.h).
+void InitUpdCommon();
 void FinalizeUpdCommon();
 
 // ---------------------------------------------------------------------------------------------

@@ -9,19 +9,39 @@
 #include <QApplication>
 
 #include <csignal>
+#include <iterator>
 
-void StartUnits(const QString& programFile) {
-    InitUpdCommon(programFile);
-    InitUpdHardware64r();
-    InitQvVerInfo();
-    InitQvLogFile();
+namespace {
+
+struct Unit {
+    void (*start)();
+    void (*stop)();
+};
+
+// The program's own units in their start order; they end in the reverse order.
+constexpr Unit Units[] = {
+    {InitQvVerInfo, FinalizeQvVerInfo},
+    {InitQvLogFile, FinalizeQvLogFile},
+    {InitUpdCommon, FinalizeUpdCommon},
+    {InitUpdHardware64r, FinalizeUpdHardware64r},
+};
+
+} // namespace
+
+void StartUnits(const std::function<void()>& afterEachUnit) {
+    for (const Unit& unit : Units) {
+        unit.start();
+        if (afterEachUnit)
+            afterEachUnit();
+    }
 }
 
-void StopUnits() {
-    FinalizeQvLogFile();
-    FinalizeQvVerInfo();
-    FinalizeUpdHardware64r();
-    FinalizeUpdCommon();
+void StopUnits(const std::function<void()>& afterEachUnit) {
+    for (auto unit = std::rbegin(Units); unit != std::rend(Units); ++unit) {
+        unit->stop();
+        if (afterEachUnit)
+            afterEachUnit();
+    }
 }
 
 void PrepareApplication(QApplication& app) {

@@ -154,6 +154,11 @@ void BrowseFolderWindow::selectionChanged(const QString& path) {
     if (!FInitialized)
         return;
     const std::unique_ptr<ShellItem> item = itemOf(path.isEmpty() ? directory().path() : path);
+    // Only a change is reported: selecting the item already selected again (as a handler of the
+    // change may do) tells the callback nothing.
+    if (item->path == FSelection)
+        return;
+    FSelection = item->path;
     enableOk(true);
     notify(BFFM_SELCHANGED, {item.get(), QString()});
 }

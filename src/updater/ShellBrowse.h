@@ -89,7 +89,8 @@ public:
     // tells the callback; nothing else changes the button's state.
     void enableOk(bool enabled);
     bool okEnabled() const { return FOkEnabled; }
-    // BFFM_SETSELECTIONW with a path: selects that folder, if it exists.
+    // BFFM_SETSELECTIONW with a path: selects that folder, if it exists, and tells the callback
+    // when that changed the selection.
     void setSelection(const QString& path);
     // BFFM_SETSTATUSTEXTW: the text shown with BIF_STATUSTEXT.
     void setStatusText(const QString& text);
@@ -109,13 +110,14 @@ protected:
 
 private:
     int notify(unsigned message, const BrowseMessageParam& param);
-    // The selection is now `path` (empty: the current folder).
+    // The selection is now `path` (empty: the current folder); reported when it changed.
     void selectionChanged(const QString& path);
 
     BrowseCallback FCallback;
     unsigned FFlags = 0;
     bool FInitialized = false;
     bool FOkEnabled = true;
+    QString FSelection; // the path of the selection reported last; empty before the first
     QLabel* FStatus = nullptr;
     std::unique_ptr<ShellItem> FChosen;
 };

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "ProgramFile.h"
 #include "updCommon.h"
 #include "updHardware64r.h"
 
@@ -62,7 +63,8 @@ QString tempDir() {
 
 QString startUnits() {
     const QString program = tempDir() + QStringLiteral("/updater");
-    InitUpdCommon(program);
+    SetProgramFileName(program);
+    InitUpdCommon();
     InitUpdHardware64r();
     return program;
 }

@@ -1,4 +1,5 @@
 // The settings file object and the unit start of the shared pieces.
+#include "ProgramFile.h"
 #include "testenv.h"
 #include "updCommon.h"
 
@@ -24,10 +25,12 @@ TEST(IniFile, LiesBesideTheProgramFile) {
     // x.exe keeps its settings in x.exe.ini
     const QString dir = testenv::tempDir();
     FinalizeUpdCommon();
-    InitUpdCommon(dir + QStringLiteral("/x.exe"));
+    SetProgramFileName(dir + QStringLiteral("/x.exe"));
+    InitUpdCommon();
     EXPECT_EQ(IniFile->FileName(), dir + QStringLiteral("/x.exe.ini"));
     FinalizeUpdCommon();
-    InitUpdCommon(dir + QStringLiteral("/updater"));
+    SetProgramFileName(dir + QStringLiteral("/updater"));
+    InitUpdCommon();
 }
 
 TEST(IniFile, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
@@ -76,8 +79,8 @@ TEST(IniFile, NumbersAreDecimalUnlessMarkedHexadecimal) {
     const struct {
         const char* key;
         int expected;
-    } cases[] = {{"zero8", 8}, {"zero10", 10}, {"hex", 31}, {"HEX", 16},
-                 {"dollar", 32}, {"bare", -1},  {"neg", -7}, {"plus", 5}};
+    } cases[] = {{"zero8", 8},   {"zero10", 10}, {"hex", 31}, {"HEX", 16},
+                 {"dollar", 32}, {"bare", -1},   {"neg", -7}, {"plus", 5}};
     for (const auto& c : cases)
         EXPECT_EQ(ini.ReadInteger(Section, QString::fromLatin1(c.key), -1), c.expected) << c.key;
 }
@@ -86,8 +89,8 @@ TEST(IniFile, NumbersAreDecimalUnlessMarkedHexadecimal) {
 // and the keys around them keep their values.
 TEST(IniFile, WriteOverUnknownLinesSucceeds) {
     const QString name = testenv::tempDir() + QStringLiteral("/stray.ini");
-    for (const char* text : {"/", "[Brimvale]\nstray line\nUDPTimeOut=9\n",
-                             "[Brimvale]\nUDPTimeOut=9\n[Other\n"}) {
+    for (const char* text :
+         {"/", "[Brimvale]\nstray line\nUDPTimeOut=9\n", "[Brimvale]\nUDPTimeOut=9\n[Other\n"}) {
         QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -138,14 +141,16 @@ TEST(IniFileU, LoadedAtStartAndWithoutEffect) {
     u.close();
 
     FinalizeUpdCommon();
-    InitUpdCommon(program);
+    SetProgramFileName(program);
+    InitUpdCommon();
     EXPECT_EQ(IniFileU->Text(), text);
     EXPECT_EQ(IniFile->ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), 3);
     EXPECT_NE(CommonLock, nullptr);
     FinalizeUpdCommon();
     EXPECT_EQ(IniFile, nullptr);
     EXPECT_EQ(IniFileU, nullptr);
-    InitUpdCommon(testenv::tempDir() + QStringLiteral("/updater"));
+    SetProgramFileName(testenv::tempDir() + QStringLiteral("/updater"));
+    InitUpdCommon();
 }
 
 } // namespace

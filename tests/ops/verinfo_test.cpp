@@ -1,11 +1,13 @@
 // The version unit: TqvVersionInfo on files with and without a version resource, the program's
 // own version, the attributes, and the unit's start and end work.
 #include "PeFixture.h"
+#include "ProgramFile.h"
 #include "qvVerInfo.h"
 #include "testenv.h"
 #include "updCommon.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -83,7 +85,7 @@ TEST(VersionInfo, ExecutableWithTranslation) {
     EXPECT_EQ(info.LanguageCode(), QStringLiteral("041904E3"));
     EXPECT_EQ(info.GetLanguage(), QStringLiteral("Russian (Russia)"));
     EXPECT_EQ(info.GetAttributes(), AllAttributes);
-    EXPECT_EQ(info.GetFileDate(), QFileInfo(path).lastModified());
+    EXPECT_EQ(info.GetFileDate(), GetFileDateTime(path));
     EXPECT_TRUE(info.GetFileDate().isValid());
 }
 
@@ -121,7 +123,8 @@ TEST(VersionInfo, FilesWithoutVersion) {
         SCOPED_TRACE(path.toStdString());
         const TqvVersionInfo info(path);
         expectNoVersion(info);
-        EXPECT_EQ(info.GetFileDate(), QFileInfo(path).lastModified()); // the file exists
+        EXPECT_EQ(info.GetFileDate(), GetFileDateTime(path)); // the file exists
+        EXPECT_TRUE(info.GetFileDate().isValid());
     }
 
     // No file at all, or a folder: no date either.
@@ -133,6 +136,52 @@ TEST(VersionInfo, FilesWithoutVersion) {
         EXPECT_TRUE(info.GetFileDate().isNull());
     }
     EXPECT_TRUE(GetFileDateTime(testenv::tempDir() + QStringLiteral("/missing.exe")).isNull());
+}
+
+// The file age is the last-write time in the file system's date format: local time in two-second
+// steps, from 1980 to 2107; a folder, a missing file and a time outside those years give 0 (null).
+TEST(FileDateTime, FileSystemDateFormat) {
+    const auto local = [](int year, int month, int day, int h, int m, int s, int ms = 0) {
+        return QDateTime(QDate(year, month, day), QTime(h, m, s, ms), Qt::LocalTime);
+    };
+    // A file last written at `modified`.
+    const auto fileDated = [](const QString& name, const QDateTime& modified) {
+        const QString path = writeFile(name, "age");
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite) ||
+            !f.setFileTime(modified, QFileDevice::FileModificationTime))
+            ADD_FAILURE() << "cannot date " << path.toStdString();
+        f.close();
+        EXPECT_EQ(QFileInfo(path).lastModified(), modified) << path.toStdString();
+        return path;
+    };
+    const QString folder = testenv::tempDir() + QStringLiteral("/dated");
+    QDir().mkpath(folder);
+    const struct {
+        QString path;
+        QDateTime age;
+    } rows[] = {
+        {folder, {}},
+        {testenv::tempDir() + QStringLiteral("/missing.bin"), {}},
+        {fileDated(QStringLiteral("odd.bin"), local(2021, 6, 15, 10, 20, 31, 700)),
+         local(2021, 6, 15, 10, 20, 30)},
+        {fileDated(QStringLiteral("even.bin"), local(2021, 6, 15, 10, 20, 30, 999)),
+         local(2021, 6, 15, 10, 20, 30)},
+        {fileDated(QStringLiteral("1970.bin"), local(1970, 6, 1, 12, 0, 0)), {}},
+        {fileDated(QStringLiteral("1979.bin"), local(1979, 12, 31, 23, 59, 59)), {}},
+        {fileDated(QStringLiteral("1980.bin"), local(1980, 1, 1, 0, 0, 1)),
+         local(1980, 1, 1, 0, 0, 0)},
+        {fileDated(QStringLiteral("2107.bin"), local(2107, 12, 31, 23, 59, 59)),
+         local(2107, 12, 31, 23, 59, 58)},
+        {fileDated(QStringLiteral("2108.bin"), local(2108, 1, 1, 0, 0, 0)), {}},
+    };
+    for (const auto& row : rows) {
+        const QDateTime age = GetFileDateTime(row.path);
+        EXPECT_EQ(age, row.age) << row.path.toStdString() << ": "
+                                << age.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(age.isNull(), row.age.isNull()) << row.path.toStdString();
+        EXPECT_EQ(TqvVersionInfo(row.path).GetFileDate(), row.age) << row.path.toStdString();
+    }
 }
 
 TEST(VersionInfo, SetFileNameReadsAgain) {

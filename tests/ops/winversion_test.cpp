@@ -2,6 +2,8 @@
 // this platform (which is not Windows) reports.
 #include "qvVerInfo.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -141,6 +143,98 @@ TEST(WindowsVersion, FlagsOfEachOrdinal) {
         EXPECT_EQ(flagsSet(), row.flags) << "ordinal " << row.ordinal;
     }
     clearFlags();
+}
+
+// The ordinal and the flags as the unit finds them from the system's answers: which version
+// values, which metric, which system information and which WOW64 answer it reads.
+TEST(WindowsVersion, FromTheSystemsAnswers) {
+    const auto restore = qScopeGuard([] {
+        setSystemValues(platformSystemValues());
+        clearFlags();
+    });
+    const SystemInfo x86{ProcessorArchitectureX86};
+    const SystemInfo amd64{ProcessorArchitectureAmd64};
+    // A system of `runTime` and product type, whose plain system information says x86.
+    const auto system = [&](RunTimeWindowsVersion runTime, std::optional<std::uint8_t> product) {
+        SystemValues v;
+        v.runTime = std::move(runTime);
+        v.productType = product;
+        v.systemInfo = x86;
+        return v;
+    };
+    const auto with = [](SystemValues v, const auto& change) {
+        change(v);
+        return v;
+    };
+    // What a system adds to its answers.
+    const auto native = [&](SystemValues& v) { v.nativeSystemInfo = amd64; };
+    const auto notWow64 = [&](SystemValues& v) {
+        native(v);
+        v.hasIsWow64Process = true;
+    };
+    const auto wow64 = [&](SystemValues& v) {
+        notWow64(v);
+        v.isWow64 = true;
+    };
+    const auto wow64Fails = [&](SystemValues& v) {
+        wow64(v);
+        v.isWow64ProcessFails = true;
+    };
+    const auto r2 = [](SystemValues& v) { v.systemMetrics = {{SM_SERVERR2, 1}}; };
+    const auto otherMetrics = [](SystemValues& v) { v.systemMetrics = {{88, 1}, {90, 1}}; };
+
+    const SystemValues xp64 = system({NT, 5, 2, {}}, Workstation);
+    const SystemValues server2003 = system({NT, 5, 2, {}}, Server);
+    const SystemValues seven = system({NT, 6, 1, QStringLiteral("Service Pack 1")}, Workstation);
+    const std::set<std::string> win7{"IsWin7", "IsWinVistaOrLater", "IsWinXPOrLater"};
+    const struct {
+        const char* what;
+        SystemValues values;
+        int ordinal;
+        std::set<std::string> flags;
+    } rows[] = {
+        {"98 SE", system({Win9x, 4, 10, QStringLiteral(" A ")}, std::nullopt), 4, {"IsWin98SE"}},
+        {"NT 4.0", system({NT, 4, 0, {}}, Workstation), 9, {"IsWinNT4"}},
+        {"NT 3.51", system({NT, 3, 51, {}}, {}), 8, {"IsWinNT3", "IsWinNT35", "IsWinNT351"}},
+        {"7", seven, 17, win7},
+        {"7 on WOW64",
+         with(seven, wow64),
+         17,
+         {"IsWin7", "IsWinVistaOrLater", "IsWinXPOrLater", "IsWow64"}},
+        {"7, not on WOW64", with(seven, notWow64), 17, win7},
+        {"7, the WOW64 call fails", with(seven, wow64Fails), 17, win7},
+        {"2008 R2: the extended call fails",
+         system({NT, 6, 1, {}}, {}),
+         18,
+         {"IsWinServer2008R2", "IsWinVistaOrLater", "IsWinXPOrLater"}},
+        // 5.2: the architecture is the native one, and R2 is the metric SM_SERVERR2.
+        {"5.2 without the native call", xp64, 12, {"IsWinServer2003", "IsWinXPOrLater"}},
+        {"XP x64 on WOW64", with(xp64, wow64), 13, {"IsWinXP64", "IsWinXPOrLater", "IsWow64"}},
+        {"2003 R2", with(server2003, r2), 14, {"IsWinServer2003R2", "IsWinXPOrLater"}},
+        {"2003, other metrics set",
+         with(server2003, otherMetrics),
+         12,
+         {"IsWinServer2003", "IsWinXPOrLater"}},
+        {"not Windows", platformSystemValues(), 0, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        setSystemValues(row.values);
+        clearFlags();
+        EXPECT_EQ(GetWindowsVersion(), row.ordinal);
+        InitWindowsVersion();
+        EXPECT_EQ(flagsSet(), row.flags);
+    }
+    EXPECT_EQ(SM_SERVERR2, 89);
+
+    // The native system information when the system offers it, else the plain one.
+    SystemInfo info;
+    setSystemValues(with(xp64, native));
+    EXPECT_TRUE(GetNativeSystemInfoSafe(info));
+    EXPECT_EQ(info.processorArchitecture, ProcessorArchitectureAmd64);
+    setSystemValues(xp64);
+    EXPECT_FALSE(GetNativeSystemInfoSafe(info));
+    EXPECT_EQ(info.processorArchitecture, ProcessorArchitectureX86);
 }
 
 // This platform is not Windows: no ordinal, no flag, no WOW64, and the system information comes

@@ -277,6 +277,30 @@ TEST(BrowseDialog, ResolvedPathsOnlyStartsWithOkDisabled) {
     EXPECT_EQ(selections, (std::vector<QString>{start, photos}));
 }
 
+// An OnSelectedChanged handler that selects the folder it is told of hears of it once: selecting
+// the folder already selected is no change of the selection.
+TEST(BrowseDialog, SelectingTheSelectedFolderAgainIsNoChange) {
+    const QString start = makeFolder(QStringLiteral("Again"));
+    const QString other = makeFolder(QStringLiteral("Again/Other"));
+    TqvBrowseDialog dialog;
+    dialog.SetOptions({qvboEditBox, qvboReturnOnlyFileSysDirs});
+    dialog.SetPath(start);
+    std::vector<QString> selections;
+    dialog.SetOnSelectedChanged([&](TqvBrowseDialog* sender, const QString& selection) {
+        selections.push_back(selection);
+        if (selections.size() < 20) // a bound of the test's own, so that a fault fails it
+            sender->SetDialogSelection(selection);
+    });
+    const bool chosen = executeWith(dialog, {[&](BrowseFolderWindow*) {
+                                                 dialog.SetDialogSelection(other);
+                                                 dialog.SetDialogSelection(other);
+                                             },
+                                             clickOk});
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(dialog.Path(), other);
+    EXPECT_EQ(selections, (std::vector<QString>{start, other}));
+}
+
 // A typed path that does not exist, with qvboValidate: OnValidateFailed gets the text as typed;
 // the dialog stays open when it says so and closes, choosing nothing, otherwise.
 TEST(BrowseDialog, ValidateFailed) {

@@ -3,6 +3,7 @@
 #include "ColorButton.h"
 #include "MainRules.h"
 #include "Program.h"
+#include "ProgramFile.h"
 #include "TcpClient.h"
 #include "qvLogFile.h"
 #include "qvVerInfo.h"
@@ -29,6 +30,8 @@
 
 #include <csignal>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -298,8 +301,11 @@ TEST(Program, PrepareApplication) {
     EXPECT_EQ(sa.sa_handler, SIG_IGN);
 }
 
-// The units start and end as main() runs them. The program file is a link to this test program,
-// which carries the version block that the build embeds in every program of the project.
+// The units start and end as main() runs them: the version and log-file units first, then the
+// message texts and settings, then the controller unit, and they end in the reverse order. The
+// version unit reads the program file before the settings exist. The program file is a link to
+// this test program, which carries the version block that the build embeds in every program of
+// the project.
 TEST(Program, UnitsStartAndStop) {
     const QString program = ProgramFileName();
     ASSERT_TRUE(QFile::link(QCoreApplication::applicationFilePath(), program));
@@ -309,13 +315,32 @@ TEST(Program, UnitsStartAndStop) {
     FinalizeUpdCommon();
     const auto restore = qScopeGuard([&] {
         QFile::remove(program);
-        InitUpdCommon(program);
+        InitUpdCommon();
         InitUpdHardware64r();
     });
 
-    StartUnits(program);
+    // Which units are running: the version unit (V), the log-file unit (L), the texts and
+    // settings (C), the controller unit (H).
+    const auto running = [] {
+        std::string units;
+        if (AppVersionInfo)
+            units += 'V';
+        if (LogFileLocks[0])
+            units += 'L';
+        if (IniFile)
+            units += 'C';
+        if (!UpdCtrlModels[1].ModelName.isEmpty())
+            units += 'H';
+        return units;
+    };
+    ASSERT_EQ(running(), "");
+    std::vector<std::string> steps;
+    StartUnits([&] { steps.push_back(running()); });
+    EXPECT_EQ(steps, (std::vector<std::string>{"V", "VL", "VLC", "VLCH"}));
+
     EXPECT_EQ(ProgramFileName(), program);
     ASSERT_NE(IniFile, nullptr);
+    EXPECT_EQ(IniFile->FileName(), program + QStringLiteral(".ini"));
     ASSERT_NE(AppVersionInfo, nullptr);
     EXPECT_EQ(AppVersionInfo->FileName(), program);
     EXPECT_EQ(AppVersionInfo->GetMajorVersion(), UPD_VERSION_MAJOR);
@@ -327,11 +352,11 @@ TEST(Program, UnitsStartAndStop) {
         EXPECT_NE(lock, nullptr);
     EXPECT_EQ(LogFileLineBreak, QStringLiteral("\r\n"));
 
-    StopUnits();
-    EXPECT_EQ(AppVersionInfo, nullptr);
+    steps.clear();
+    StopUnits([&] { steps.push_back(running()); });
+    EXPECT_EQ(steps, (std::vector<std::string>{"VLC", "VL", "V", ""}));
     for (const auto& lock : LogFileLocks)
         EXPECT_EQ(lock, nullptr);
-    EXPECT_EQ(IniFile, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

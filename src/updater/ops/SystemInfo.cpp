@@ -1,33 +1,64 @@
 #include "SystemInfo.h"
 
+namespace {
+
+SystemValues& current() {
+    static SystemValues values = platformSystemValues();
+    return values;
+}
+
+void nativeSystemInfo(SystemInfo& info) {
+    info = current().nativeSystemInfo.value_or(SystemInfo{});
+}
+
+bool isWow64Process(bool& wow64) {
+    if (current().isWow64ProcessFails)
+        return false;
+    wow64 = current().isWow64;
+    return true;
+}
+
+} // namespace
+
+SystemValues platformSystemValues() {
+    SystemValues values;
+#if defined(__x86_64__)
+    values.systemInfo.processorArchitecture = ProcessorArchitectureAmd64;
+#elif defined(__i386__)
+    values.systemInfo.processorArchitecture = ProcessorArchitectureX86;
+#elif defined(__aarch64__)
+    values.systemInfo.processorArchitecture = ProcessorArchitectureArm64;
+#else
+    values.systemInfo.processorArchitecture = ProcessorArchitectureUnknown;
+#endif
+    return values;
+}
+
+void setSystemValues(const SystemValues& values) {
+    current() = values;
+}
+
 RunTimeWindowsVersion runTimeWindowsVersion() {
-    return {};
+    return current().runTime;
 }
 
 std::optional<std::uint8_t> extendedVersionProductType() {
-    return std::nullopt;
+    return current().productType;
 }
 
-int systemMetric(int) {
-    return 0;
+int systemMetric(int index) {
+    const auto metric = current().systemMetrics.find(index);
+    return metric == current().systemMetrics.end() ? 0 : metric->second;
 }
 
 void systemInfo(SystemInfo& info) {
-#if defined(__x86_64__)
-    info.processorArchitecture = ProcessorArchitectureAmd64;
-#elif defined(__i386__)
-    info.processorArchitecture = ProcessorArchitectureX86;
-#elif defined(__aarch64__)
-    info.processorArchitecture = ProcessorArchitectureArm64;
-#else
-    info.processorArchitecture = ProcessorArchitectureUnknown;
-#endif
+    info = current().systemInfo;
 }
 
 GetNativeSystemInfoProc kernel32GetNativeSystemInfo() {
-    return nullptr;
+    return current().nativeSystemInfo ? nativeSystemInfo : nullptr;
 }
 
 IsWow64ProcessProc kernel32IsWow64Process() {
-    return nullptr;
+    return current().hasIsWow64Process ? isWow64Process : nullptr;
 }

@@ -1,6 +1,7 @@
 #include "qvVerInfo.h"
 
 #include "Bytes.h"
+#include "ProgramFile.h"
 #include "updCommon.h"
 
 #include <QFileInfo>
@@ -62,6 +63,10 @@ constexpr std::uint8_t VER_NT_WORKSTATION = 1;
 const QString NoTranslation = QStringLiteral("040904E4");
 constexpr std::uint32_t DefaultLanguageId = 1033;
 constexpr int LanguageNameBuffer = 64; // characters, the terminating zero included
+
+// The years that the file system's date format holds.
+constexpr int FileDateFirstYear = 1980;
+constexpr int FileDateLastYear = 2107;
 
 } // namespace
 
@@ -150,8 +155,16 @@ TqvVersionAttributes TqvVersionInfo::GetAttributes() const {
 }
 
 QDateTime GetFileDateTime(const QString& FileName) {
+    // The file system's date format: local time in two-second steps, from 1980 to 2107.
     const QFileInfo info(FileName);
-    return info.exists() ? info.lastModified() : QDateTime();
+    if (!info.isFile())
+        return {};
+    const QDateTime modified = info.lastModified().toLocalTime();
+    const QDate date = modified.date();
+    const QTime time = modified.time();
+    if (!date.isValid() || date.year() < FileDateFirstYear || date.year() > FileDateLastYear)
+        return {};
+    return QDateTime(date, QTime(time.hour(), time.minute(), time.second() & ~1), Qt::LocalTime);
 }
 
 // ---------------------------------------------------------------------------------------------

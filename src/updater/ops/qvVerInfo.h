@@ -52,7 +52,7 @@ public:
     int GetMinorVersion() const;
     int GetRelease() const;
     int GetBuild() const;
-    // The file's last-write time; null when no file of this name exists.
+    // The file's age (GetFileDateTime); null when no file of this name exists.
     QDateTime GetFileDate() const;
     // The name of the first translation's language; empty without a resource.
     QString GetLanguage() const;
@@ -69,7 +69,9 @@ private:
     QString FFileName;
 };
 
-// The file's last-write time; null when it cannot be read.
+// The file's age: its last-write time in the file system's date format, that is local time
+// rounded down to an even second, from 1980-01-01 to 2107-12-31. Null (the value 0) for a folder,
+// a missing file, or a time outside those years.
 QDateTime GetFileDateTime(const QString& FileName);
 
 // The native system information when the system offers it (true), else the plain one (false).
