@@ -84,10 +84,12 @@ public:
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++onePauses;
+        pausedSeconds += took;
         shortest = std::min(shortest, took);
         shortOnes += took < 0.001;
     }
     int onePauses = 0;
+    double pausedSeconds = 0;
     int shortOnes = 0;
     double shortest = 1e9;
 };
@@ -112,8 +114,6 @@ int main(int argc, char** argv) {
     f.close();
     const int blocks = int((image.size() + 255) / 256);
     std::printf("image %d KiB, %d blocks of 256 bytes\n", kib, blocks);
-    const double w = sleepLatenessSeconds(1000);
-    std::printf("W: a bare 1 ms sleep (slack 1 ns) ends %.1f us late on average\n", w * 1e6);
 
     int failures = 0;
     for (const int delayMs : {0, 1}) {
@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
 
         const bench::Run r = bench::measure([&] { op.BurnCtrl(0); });
         const double floor = 0.100 + 1.000 + blocks * (0.001 + rtt) + 0.001;
+        // W is measured right before the flashing, so that both meet the machine in one state.
+        const double w = sleepLatenessSeconds(1000);
         const double goal = floor + blocks * w;
         const bool whole = controller.files().size() == 1 && controller.files()[0].complete &&
                            controller.files()[0].data == image;
@@ -155,6 +157,10 @@ int main(int argc, char** argv) {
                     rtt * 1e6, backToBack * 1e6);
         std::printf("  wall %.3f s, floor %.3f s (pauses and round trips): %+.2f %%\n", r.wall,
                     floor, (r.wall / floor - 1) * 100);
+        std::printf(
+            "  W: a bare 1 ms sleep (slack 1 ns) ends %.1f us late on average; the flashing's "
+            "own 1 ms pauses ended %.1f us late\n",
+            w * 1e6, (window.pausedSeconds / window.onePauses - 0.001) * 1e6);
         std::printf("  against floor + blocks x W = %.3f s: %+.2f %% (goal: within 1 %%)\n", goal,
                     (r.wall / goal - 1) * 100);
         std::printf("  its %d pauses of 1 ms: the shortest %.1f us, %d shorter than 1 ms (must be "
