@@ -4,7 +4,8 @@
 
 namespace {
 
-QString& setProgramFile() {
+// The program file that SetProgramFileName chose; empty: none chosen.
+QString& chosenProgramFile() {
     static QString path;
     return path;
 }
@@ -18,10 +19,10 @@ QString runningProgramFile() {
 } // namespace
 
 QString ProgramFileName() {
-    const QString& set = setProgramFile();
-    return set.isEmpty() ? runningProgramFile() : set;
+    const QString& chosen = chosenProgramFile();
+    return chosen.isEmpty() ? runningProgramFile() : chosen;
 }
 
 void SetProgramFileName(const QString& path) {
-    setProgramFile() = path;
+    chosenProgramFile() = path;
 }

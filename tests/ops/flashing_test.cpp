@@ -570,12 +570,13 @@ TEST_F(Flashing, AnImageThatCannotBePatchedFailsItsLine) {
         const char* what;
         int size;
         const char* address;
+        bool converted; // the reading gave the address a number
         const char* status;
     } cases[] = {
-        {"too short", 16395, "192.168.1.10",
+        {"too short", 16395, "192.168.1.10", true,
          "Controller is not upgraded - the firmware image of 16395 bytes is too short for the "
          "network settings at 0x4000."},
-        {"no address", 16400, "255.255.255.255",
+        {"no address", 16400, "255.255.255.255", false,
          "Controller is not upgraded - the default ip-address \"255.255.255.255\" is not a valid "
          "address and cannot be written into the firmware image."},
     };
@@ -587,7 +588,8 @@ TEST_F(Flashing, AnImageThatCannotBePatchedFailsItsLine) {
         sim::SimController& older = ready(2, 2, 5, pattern(c.size));
         TCtrl& t = *main.window.lineCtrl(0);
         t.FFactoryIPAddress = QString::fromLatin1(c.address);
-        t.FFactoryIPInteger = c.size == 16400 ? 0 : t.FFactoryIPInteger; // as a reading leaves it
+        if (!c.converted)
+            t.FFactoryIPInteger = 0; // as the reading leaves it
         main.window.setSubItem(0, SubItemFactoryIP, t.FFactoryIPAddress);
         ASSERT_TRUE(flash());
         EXPECT_TRUE(older.requests().empty());
