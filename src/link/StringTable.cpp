@@ -294,6 +294,12 @@ const StrEntry StringTable[] = {
     {sFactoryIPNotConverted,
      u"The default IP-address \"%s\" is not a valid address and cannot be written into the "
      u"firmware image."},
+    {sFileTooLarge, u"it is larger than 2147483647 bytes"},
+    {sNotEnoughMemory, u"there is not enough memory to hold it"},
+    {sFileReplaced, u"it was replaced while it was being opened"},
+    {sFileChangedSinceChosen,
+     u"The file \"%s\" has changed since it was chosen and must be chosen again."},
+    {sNoMemoryForFile, u"There is not enough memory to send the file \"%s\"."},
     {sFormatingCtrl, u"Formating controller..."},
     {sFormatCtrlOk, u"Format controller - OK"},
     {sDataFileNotSpecified, u"Data file is not specified for the selected controller."},

@@ -1,8 +1,8 @@
 #include "updCommon.h"
 
 #include "ProgramFile.h"
+#include "RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
@@ -202,10 +202,13 @@ QString iniKey(const QString& section, const QString& ident) {
     return section + QLatin1Char('/') + ident;
 }
 
-// The file's bytes; null when it cannot be read.
+// The file's bytes; null when it cannot be read (missing, or not a regular file).
 QByteArray fileBytes(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    try {
+        return readRegularFile(name);
+    } catch (const Exception&) {
+        return {};
+    }
 }
 } // namespace
 

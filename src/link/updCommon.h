@@ -122,6 +122,11 @@ enum StrId : int {
     sFileReadFailed = 648,          // "The file \"%s\" cannot be read: %s"
     sNotRegularFile = 649,          // "it is not a regular file"
     sFactoryIPNotConverted = 650,   // "The default IP-address \"%s\" is not a valid address ..."
+    sFileTooLarge = 651,            // "it is larger than 2147483647 bytes"
+    sNotEnoughMemory = 652,         // "there is not enough memory to hold it"
+    sFileReplaced = 653,            // "it was replaced while it was being opened"
+    sFileChangedSinceChosen = 654,  // "The file \"%s\" has changed since it was chosen and must ..."
+    sNoMemoryForFile = 655,         // "There is not enough memory to send the file \"%s\"."
     // Formatting
     sFormatingCtrl = 660,           // "Formating controller..."
     sFormatCtrlOk = 661,            // "Format controller - OK"

@@ -3,6 +3,7 @@
 #include "CtrlSession.h"
 #include "FlashingOps.h"
 #include "OpsFixture.h"
+#include "Upload.h"
 #include "printers.h"
 #include "testenv.h"
 #include "updSockets.h"
@@ -23,6 +24,20 @@ QByteArray pattern(int n, int seed = 7) {
     for (int i = 0; i < n; ++i)
         b[i] = char((i * 31 + seed) & 0xFF);
     return b;
+}
+
+// An image that a row's dialog accepts for update type `updType`: `image` with `version` in its
+// version field, lengthened with the pattern where it ends before the field.
+QByteArray holdingVersion(QByteArray image, int updType, const QString& version) {
+    const int at = firmwareVersionOffset(updType);
+    if (at < 0)
+        return image;
+    if (image.size() < at + 4)
+        image += pattern(at + 4 - int(image.size()));
+    const QStringList numbers = version.split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i)
+        image[at + i] = char(numbers.value(3 - i).toInt());
+    return image;
 }
 
 // A file in a fresh folder of the test program's temporary folder.
@@ -199,7 +214,8 @@ public:
     }
 
     // A controller at 127.0.0.`n` with firmware `version`, its line ready for flashing (versions
-    // and default address read), and the row of its update type holding `image`.
+    // and default address read), and, unless `image` is null, the row of its update type holding
+    // `image` with the same version in its field (see holdingVersion), as chosen in its dialog.
     sim::SimController& ready(int n, uint8_t type, uint8_t updType, const QByteArray& image,
                               const QString& version = QStringLiteral("1.0.0.1")) {
         sim::SimSettings s;
@@ -220,11 +236,25 @@ public:
         if (!image.isNull()) {
             const QString file = UpdCtrlModel(updType).FileName;
             rows.paths[updType] = writeFile(QStringLiteral("f%1/").arg(updType) + file, image);
-            StoreFileVersion(updType, version); // the same version: no question
+            fileVersion(updType, version); // the same version: no question
         }
         return sim;
     }
-    void fileVersion(int updType, const QString& version) { StoreFileVersion(updType, version); }
+    // The row's file chosen again after `version` was written into its field.
+    void fileVersion(int updType, const QString& version) {
+        QFile f(rows.paths[updType]);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray image = holdingVersion(f.readAll(), updType, version);
+        f.seek(0);
+        f.write(image);
+        f.close();
+        StoreFileVersion(updType, ReadImageVersion(rows.paths[updType], updType));
+    }
+    // What the row's file holds.
+    QByteArray rowFile(int updType) const {
+        QFile f(rows.paths.at(updType));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     bool flash() { return runs<FlashFirmware>(main, rows); }
     // The firmware images a controller received.
     static std::vector<QByteArray> received(const sim::SimController& s) {
@@ -245,36 +275,30 @@ public:
 };
 
 TEST_F(Flashing, ImagesArriveWholeInTheirBlocks) {
+    // The smallest image that holds its version field (its last block short), one of whole
+    // blocks, and one with a last block of a single byte.
     const struct {
         int size;
         int blocks;
-        QStringList statuses;
-    } cases[] = {
-        {0, 0, {"Connecting...", "Start session - OK", "Loaded 0 byte - OK"}},
-        {256,
-         1,
-         {"Connecting...", "Start session - OK", "Loaded 256 byte", "Loaded 256 byte - OK"}},
-        {257,
-         2,
-         {"Connecting...", "Start session - OK", "Loaded 256 byte", "Loaded 257 byte",
-          "Loaded 257 byte - OK"}},
-    };
+    } cases[] = {{0x7018, 113}, {0x7100, 113}, {0x7101, 114}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         sims.clear();
         main.window.lines.clear();
-        const QByteArray image = pattern(c.size, c.size);
-        sim::SimController& s = ready(2, 70, 45, image);
+        sim::SimController& s = ready(2, 70, 45, pattern(c.size, c.size));
+        const QByteArray image = rowFile(45);
+        ASSERT_EQ(image.size(), c.size);
         ASSERT_TRUE(flash());
         const QStringList statuses = main.window.lines[0].statuses.mid(1); // after the clearing
-        EXPECT_EQ(statuses, c.statuses);
-        if (c.size == 0) {
-            EXPECT_EQ(uploads(s), 0);
-        } else {
-            ASSERT_EQ(received(s).size(), 1u);
-            EXPECT_EQ(received(s)[0], image);
-            EXPECT_EQ(s.files()[0].blocks, c.blocks);
-        }
+        ASSERT_EQ(statuses.size(), c.blocks + 3);
+        EXPECT_EQ(statuses.mid(0, 4), QStringList({"Connecting...", "Start session - OK",
+                                                   "Loaded 256 byte", "Loaded 512 byte"}));
+        EXPECT_EQ(statuses.mid(c.blocks + 1),
+                  QStringList({QStringLiteral("Loaded %1 byte").arg(c.size),
+                               QStringLiteral("Loaded %1 byte - OK").arg(c.size)}));
+        ASSERT_EQ(received(s).size(), 1u);
+        EXPECT_EQ(received(s)[0], image);
+        EXPECT_EQ(s.files()[0].blocks, c.blocks);
         // The 1000 ms pause after the session, then 1 ms after each block and at the end.
         std::vector<int> pauses(size_t(c.blocks) + 2, 1);
         pauses[0] = 1000;
@@ -289,25 +313,24 @@ TEST_F(Flashing, NetworkSettingsPatchAndBlocksByType) {
     const QByteArray fields = QByteArray::fromHex("0a01a8c0"
                                                   "0101a8c0"
                                                   "00ffffff");
-    const QByteArray image = pattern(16400, 3);
-    sim::SimController& older = ready(2, 2, 5, image);
-    sim::SimController& mid = ready(3, 13, 6, image);
-    sim::SimController& newest = ready(4, 70, 45, image);
+    sim::SimController& older = ready(2, 2, 5, pattern(16400, 3));
+    sim::SimController& mid = ready(3, 13, 6, pattern(16400, 3));
+    sim::SimController& newest = ready(4, 70, 45, pattern(0x7018, 3));
     ASSERT_TRUE(flash());
 
-    QByteArray patched = image;
+    QByteArray patched = rowFile(5);
     patched.replace(0x4000, 12, fields);
     ASSERT_EQ(received(older).size(), 1u);
     EXPECT_EQ(received(older)[0], patched);
     EXPECT_EQ(older.files()[0].blocks, 33);
     EXPECT_EQ(older.requests().back().dataSize, 1 + 16); // the last block: flag and 16 bytes
-    patched = image;
+    patched = rowFile(6);
     patched.replace(0x1040, 12, fields);
     ASSERT_EQ(received(mid).size(), 1u);
     EXPECT_EQ(received(mid)[0], patched);
     EXPECT_EQ(mid.files()[0].blocks, 65);
     ASSERT_EQ(received(newest).size(), 1u);
-    EXPECT_EQ(received(newest)[0], image);
+    EXPECT_EQ(received(newest)[0], rowFile(45));
     EXPECT_EQ(QFile(rows.paths[5]).size(), 16400); // the file on disk stays as it was
 }
 
@@ -453,9 +476,9 @@ TEST_F(Flashing, RefusedBatchGetsOneNoticePerRun) {
               "Service and Support department if you want to upgrade the firmware.\r\rAll such "
               "controllers will have a relevant text in \"Command execution\" column");
     EXPECT_EQ(main.window.boxes[0].caption, "Information");
-    EXPECT_EQ(
-        main.window.statusColumn(),
-        QStringList({"Impossible to re-flash.", "Loaded 20 byte - OK", "Impossible to re-flash."}));
+    EXPECT_EQ(main.window.statusColumn(),
+              QStringList({"Impossible to re-flash.", "Loaded 28696 byte - OK",
+                           "Impossible to re-flash."}));
     EXPECT_TRUE(sims[0]->requests().empty());
     EXPECT_EQ(received(fine).size(), 1u);
 }
@@ -474,7 +497,7 @@ TEST_F(Flashing, SessionFailures) {
     EXPECT_EQ(received(refused).size(), 1u);
     EXPECT_EQ(main.window.lines[0].statuses.mid(1, 2),
               QStringList({"Connecting...", "Connection failure - invalid password"}));
-    EXPECT_EQ(main.window.lines[0].statuses.last(), "Loaded 40 byte - OK");
+    EXPECT_EQ(main.window.lines[0].statuses.last(), "Loaded 28696 byte - OK");
     EXPECT_EQ(main.window.lines[1].statuses.last(),
               "Connection failure, Controller respond timed out ");
     EXPECT_EQ(uploads(silent), 0);
@@ -499,11 +522,11 @@ TEST_F(Flashing, SessionRefusedByCode) {
         ctrl.queueReply(CmdFamilyCnfg, CmdTypeStartsSession, refusal);
         ASSERT_TRUE(flash());
         EXPECT_EQ(received(ctrl).size(), c.uploads ? 1u : 0u);
-        EXPECT_EQ(uploads(ctrl), c.uploads ? 1 : 0);
+        EXPECT_EQ(uploads(ctrl), c.uploads ? 113 : 0); // 28696 bytes
         EXPECT_TRUE(main.window.lines[0].statuses.at(2).startsWith(
             QStringLiteral("Connection failure, controller response: code %1 (").arg(c.code)));
         EXPECT_EQ(main.window.lines[0].statuses.last(),
-                  c.uploads ? "Loaded 40 byte - OK" : main.window.lines[0].statuses.at(2));
+                  c.uploads ? "Loaded 28696 byte - OK" : main.window.lines[0].statuses.at(2));
         EXPECT_TRUE(main.window.boxes.empty());
         EXPECT_EQ(received(*sims[1]).size(), 1u);
     }
@@ -544,7 +567,7 @@ TEST_F(Flashing, AFailedLineAsksWhetherToGoOnAndTheLastShowsTheError) {
     EXPECT_TRUE(main.window.boxes[0].text.startsWith("Controller response: code 5 ("));
     EXPECT_EQ(main.window.boxes[0].caption, "Confirmation");
     EXPECT_EQ(main.window.boxes[0].flags, 0x14u);
-    EXPECT_EQ(main.window.lines[1].statuses.last(), "Loaded 600 byte - OK");
+    EXPECT_EQ(main.window.lines[1].statuses.last(), "Loaded 28696 byte - OK");
     EXPECT_TRUE(main.window.boxes[1].text.startsWith("Controller response: code 5 ("));
     EXPECT_EQ(main.window.boxes[1].caption, "Error");
     EXPECT_EQ(main.window.boxes[1].flags, 0x10u);
@@ -560,6 +583,68 @@ TEST_F(Flashing, AFailedLineAsksWhetherToGoOnAndTheLastShowsTheError) {
     EXPECT_EQ(main.window.boxes.size(), 1u);
     EXPECT_EQ(last.requests().size(), lastRequests);
     EXPECT_EQ(main.window.lines[2].statuses.last(), "");
+}
+
+// What is flashed is the file as it was chosen. One that changed since then (its version field
+// gone or another version in it) fails its line before the older-firmware question and before
+// any connection; a file that still holds the chosen version is flashed as it is now.
+TEST_F(Flashing, AFileChangedSinceItWasChosenIsNotFlashed) {
+    const auto rewrite = [](const QByteArray& image) {
+        return [image](const QString& path) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(image);
+        };
+    };
+    const auto cut = [](qint64 size) {
+        return [size](const QString& path) { ASSERT_TRUE(QFile::resize(path, size)); };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> change;
+        bool flashed;
+    } cases[] = {
+        {"unchanged", [](const QString&) {}, true},
+        {"rebuilt with the same version",
+         rewrite(holdingVersion(pattern(0x7200, 9), 45, "4.3.2.1")), true},
+        {"an older version in its place", rewrite(holdingVersion(pattern(0x7100), 45, "0.0.0.1")),
+         false},
+        {"cut to 100 bytes", cut(100), false},
+        {"emptied", cut(0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sims.clear();
+        main.window.lines.clear();
+        main.window.boxes.clear();
+        sim::SimController& first = ready(2, 70, 45, pattern(0x7100), QStringLiteral("1.0.0.1"));
+        fileVersion(45, QStringLiteral("4.3.2.1")); // chosen, newer than the controllers'
+        sim::SimController& second = ready(3, 64, 45, QByteArray());
+        const QString path = rows.paths[45];
+        c.change(path);
+        const QByteArray now = rowFile(45);
+        main.window.answers = {AnswerNo};
+        ASSERT_TRUE(flash());
+        if (c.flashed) {
+            EXPECT_TRUE(main.window.boxes.empty());
+            ASSERT_EQ(received(first).size(), 1u);
+            EXPECT_EQ(received(first)[0], now);
+            EXPECT_EQ(received(second).size(), 1u);
+            continue;
+        }
+        const QString message =
+            QStringLiteral(
+                "The file \"%1\" has changed since it was chosen and must be chosen again.")
+                .arg(path);
+        EXPECT_EQ(main.window.lines[0].statuses.last(),
+                  QStringLiteral("Controller is not upgraded - ") + message.toLower());
+        // Only the failure's question: no older-firmware question came before it.
+        ASSERT_EQ(main.window.boxes.size(), 1u);
+        EXPECT_EQ(main.window.boxes[0].text,
+                  message + "\r\rDo you want to upgrade firmware of other controllers?");
+        EXPECT_EQ(main.window.boxes[0].caption, "Confirmation");
+        EXPECT_EQ(first.connections() + second.connections(), 0);
+    }
 }
 
 // An image that cannot take the network settings fails its line before anything is sent: one too

@@ -2,6 +2,7 @@
 
 #include "BlockUpload.h"
 #include "CtrlSession.h"
+#include "RegularFile.h"
 #include "TcpClient.h"
 #include "Upload.h"
 #include "UploadFile.h"
@@ -22,11 +23,12 @@ QString FirmwareVersionCaption(int updCtrlType, const QString& fileName, const Q
 }
 
 QString ReadImageVersion(const QString& path, int updCtrlType) {
-    const QByteArray image = readUploadFile(path);
-    const ImageVersion v = firmwareImageVersion(image, updCtrlType);
+    // Only as far as the end of the version field: a shorter file ends before it.
+    const int at = firmwareVersionOffset(updCtrlType);
+    const QByteArray head = readRegularFile(path, at < 0 ? 0 : at + 4);
+    const ImageVersion v = firmwareImageVersion(head, updCtrlType);
     if (!v.holdsField)
-        throw Exception(
-            FmtLoadStr(sImageTooShortForVersion, path, int(image.size()), v.neededSize));
+        throw Exception(FmtLoadStr(sImageTooShortForVersion, path, int(head.size()), v.neededSize));
     return v.text;
 }
 
@@ -58,6 +60,11 @@ bool IsRefusedBatch(int ctrlType, int64_t macAddress, int64_t versionInteger) {
     const bool mac = macAddress >= 0x027D4E00AE00LL && macAddress <= 0x027D4E00C6FELL;
     const int64_t third4th = versionInteger >> 16;
     return type && mac && (third4th == 0x1104 || third4th == 0x1107);
+}
+
+bool ImageIsAsChosen(const QByteArray& image, int updCtrlType, const QString& chosenVersion) {
+    const ImageVersion v = firmwareImageVersion(image, updCtrlType);
+    return v.holdsField && v.text == chosenVersion;
 }
 
 bool FileIsOlder(uint32_t fileVersion, uint32_t ctrlVersion) {
@@ -159,6 +166,7 @@ void FlashFirmware::flashLine(int line, bool& noticeShown) {
         }
         return;
     }
+    QByteArray image = chosenImage(line);
     if (IsLongHeaderType(c.FCtrlType)) {
         const TCtrlModelFirmwareInfo& model = UpdCtrlModel(c.FUpdCtrlType);
         const QString ctrlVersion = w.subItem(line, SubItemVersion);
@@ -170,7 +178,7 @@ void FlashFirmware::flashLine(int line, bool& noticeShown) {
             return;
         }
     }
-    BurnCtrl(line);
+    burnImage(line, std::move(image));
 }
 
 bool FlashFirmware::lineFailed(int line, const std::exception& e) {
@@ -184,10 +192,22 @@ bool FlashFirmware::lineFailed(int line, const std::exception& e) {
     return true;
 }
 
+QByteArray FlashFirmware::chosenImage(int line) {
+    const TCtrl& c = *FContext.window.lineCtrl(line);
+    QByteArray image;
+    uploadingFile(c.FFullFileName, [&] { image = readUploadFile(c.FFullFileName); });
+    if (!ImageIsAsChosen(image, c.FUpdCtrlType, UpdCtrlModel(c.FUpdCtrlType).VersionPO))
+        throw Exception(FmtLoadStr(sFileChangedSinceChosen, c.FFullFileName));
+    return image;
+}
+
 void FlashFirmware::BurnCtrl(int line) {
+    burnImage(line, chosenImage(line));
+}
+
+void FlashFirmware::burnImage(int line, QByteArray image) {
     OperationWindow& w = FContext.window;
     const TCtrl& c = *w.lineCtrl(line);
-    QByteArray image = readUploadFile(c.FFullFileName);
     const FlashPlan plan = FlashPlanFor(c.FCtrlType);
     if (!plan.served)
         return;
@@ -209,13 +229,15 @@ void FlashFirmware::BurnCtrl(int line) {
     w.pause(1000);
     TcpClient& client = session.client();
     const uint8_t type = session.commandType();
-    sendBlocks(w, line, LoadStr(sLoaded), uploadBlocks(image, plan.blockSize),
-               [&](const UploadBlock& b) {
-                   const int size = static_cast<int>(b.bytes.size());
-                   if (plan.oldCommand)
-                       TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(client, b.bytes, size, type);
-                   else
-                       TCtrl::CNFG_UPL_FIRMWARE_MHD37(client, b.bytes, size, type);
-               });
+    uploadingFile(c.FFullFileName, [&] {
+        sendBlocks(w, line, LoadStr(sLoaded), uploadBlocks(image, plan.blockSize),
+                   [&](const UploadBlock& b) {
+                       const int size = static_cast<int>(b.bytes.size());
+                       if (plan.oldCommand)
+                           TCtrl::CNFG_UPL_FIRMWARE_OLD_CTRLS(client, b.bytes, size, type);
+                       else
+                           TCtrl::CNFG_UPL_FIRMWARE_MHD37(client, b.bytes, size, type);
+                   });
+    });
     w.pause(1);
 }

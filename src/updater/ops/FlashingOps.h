@@ -31,9 +31,10 @@ constexpr int FirmwareRowHeight(int updCtrlType) {
 QString FirmwareVersionCaption(int updCtrlType, const QString& fileName,
                                const QString& version = QString());
 
-// Reads the image at `path` and returns the version text of its field for update type
-// `updCtrlType` (empty for types without field). Raises Exception with a clear message when the
-// file cannot be read or ends before its version field.
+// Reads the version field of the image at `path` for update type `updCtrlType`, and nothing
+// more of the file, and returns its text (empty for types without field). Raises Exception with
+// a clear message when the file cannot be read, is too large for an upload or ends before its
+// version field.
 QString ReadImageVersion(const QString& path, int updCtrlType);
 // Stores a chosen file's version in the update-model row: VersionPO first, then VersionPOInt
 // (0 for an empty text). A text that is no dotted address raises after VersionPO was stored.
@@ -51,6 +52,11 @@ FileCheck CheckFirmwareFile(const QString& editText, const QString& expected,
 // The batch of controllers that cannot be re-flashed over the network: types 16..53 but 17,
 // MAC addresses 02:7D:4E:00:AE:00 to 02:7D:4E:00:C6:FE, firmware x.y.4.17 or x.y.7.17.
 bool IsRefusedBatch(int ctrlType, int64_t macAddress, int64_t versionInteger);
+
+// Whether an image read for flashing is the file that was chosen: it holds its version field for
+// update type `updCtrlType`, and the field reads `chosenVersion`, the version stored for the row
+// when the file was chosen.
+bool ImageIsAsChosen(const QByteArray& image, int updCtrlType, const QString& chosenVersion);
 
 // Whether the operator is asked before the file goes on: the file's version is older than the
 // controller's. Both are the 32-bit form of the dotted text (first number in the lowest byte),
@@ -93,10 +99,16 @@ public:
     // Clears every status, then flashes line by line. The window has set its busy flag and
     // detached its change handler; its closing steps follow.
     void run();
-    // One controller: reads and patches its image, opens the session and sends the blocks.
+    // One controller: reads its image, which must be the file as it was chosen, patches it,
+    // opens the session and sends the blocks.
     void BurnCtrl(int line);
 
 private:
+    // The image of the line's file; raises, naming the file, when it is no longer the file that
+    // was chosen (see ImageIsAsChosen).
+    QByteArray chosenImage(int line);
+    // BurnCtrl with the image read.
+    void burnImage(int line, QByteArray image);
     bool checkFile(int line);
     void flashLine(int line, bool& noticeShown);
     // The per-line failure handler; false when the run ends here.

@@ -164,12 +164,14 @@ void SendFonts::run() {
 void SendFonts::SendFontFile(CtrlSession& session, int line, const QString& fileName,
                              uint8_t fontNumber) {
     OperationWindow& w = FContext.window;
-    const QByteArray data = readUploadFile(fileName);
-    sendBlocks(w, line, statusFileName(fileName),
-               uploadBlocks(data, FontBlockSize, QByteArray(1, char(fontNumber))),
-               [&](const UploadBlock& b) {
-                   TCtrl::CNFG_UPL_ORVAN_FONT(session.client(), b.bytes, int(b.bytes.size()),
-                                              fontNumber);
-               });
+    uploadingFile(fileName, [&] {
+        const QByteArray data = readUploadFile(fileName);
+        sendBlocks(w, line, statusFileName(fileName),
+                   uploadBlocks(data, FontBlockSize, QByteArray(1, char(fontNumber))),
+                   [&](const UploadBlock& b) {
+                       TCtrl::CNFG_UPL_ORVAN_FONT(session.client(), b.bytes, int(b.bytes.size()),
+                                                  fontNumber);
+                   });
+    });
     w.pause(1);
 }

@@ -5,9 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
-// The whole content of the file at `path`. A file that cannot be opened or read (missing, a
-// folder, no permission) raises Exception with a text naming the file and the system's reason.
+#include <functional>
+
+// The whole content of the file at `path`. A file that cannot be opened or read (missing, not a
+// regular file, no permission) or that is larger than the uploads' 32-bit counts raises Exception
+// with a text naming the file and the reason, before anything of it is read.
 QByteArray readUploadFile(const QString& path);
+
+// Runs `work`, which reads and sends the file at `path`: memory that runs out there fails with a
+// text naming the file.
+void uploadingFile(const QString& path, const std::function<void()>& work);
 
 // The file name that a status shows: the part of `path` after its last "\", ":" or "/".
 QString statusFileName(const QString& path);

@@ -1,11 +1,14 @@
 #include "VersionResource.h"
 
+#include "RegularFile.h"
+#include "updCommon.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <array>
 #include <cstddef>
 #include <elf.h>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -439,10 +442,15 @@ QByteArray versionBlockOfImage(QByteArrayView image) {
 
 QByteArray fileVersionBlock(const QString& fileName) {
     // Only regular files: opening a pipe or a device could block or never end.
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    std::optional<RegularFile> opened;
+    try {
+        opened.emplace(fileName);
+    } catch (const Exception&) {
         return {};
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    }
+    QFile file;
+    if (!file.open(opened->handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+        file.size() <= 0)
         return {};
     const uchar* mapped = file.map(0, file.size());
     if (!mapped)

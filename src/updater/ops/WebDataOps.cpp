@@ -51,13 +51,16 @@ void SendWebData::run() {
             FContext, ServiceSession, line,
             [&](CtrlSession& session) {
                 // Read after the session: a file that cannot be read fails this line only.
-                const QByteArray data = readUploadFile(path);
-                sendBlocks(w, line, statusFileName(path),
-                           uploadBlocks(data, WebDataBlockSize, QByteArray(1, '\x01')),
-                           [&](const UploadBlock& b) {
-                               TCtrl::CNFG_UPL_WEB_DATA(session.client(), b.bytes,
-                                                        int(b.bytes.size()), session.commandType());
-                           });
+                uploadingFile(path, [&] {
+                    const QByteArray data = readUploadFile(path);
+                    sendBlocks(w, line, statusFileName(path),
+                               uploadBlocks(data, WebDataBlockSize, QByteArray(1, '\x01')),
+                               [&](const UploadBlock& b) {
+                                   TCtrl::CNFG_UPL_WEB_DATA(session.client(), b.bytes,
+                                                            int(b.bytes.size()),
+                                                            session.commandType());
+                               });
+                });
                 w.pause(100);
             },
             100);
