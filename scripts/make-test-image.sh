@@ -14,14 +14,23 @@ file=$1
 version=$2
 size=${3:-65536}
 offset=$((0x7014))
-IFS=. read -r a b c d extra <<<"$version"
-for n in "$a" "$b" "$c" "$d"; do
-    if ! [[ "$n" =~ ^[0-9]+$ ]] || [ "$n" -gt 255 ] || [ -n "${extra:-}" ]; then
+# Four decimal numbers 0..255, leading zeros allowed (never read as octal).
+if ! [[ "$version" =~ ^([0-9]+)\.([0-9]+)\.([0-9]+)\.([0-9]+)$ ]]; then
+    echo "$0: the version is four numbers 0..255 joined by dots, not '$version'" >&2
+    exit 2
+fi
+numbers=()
+for n in "${BASH_REMATCH[@]:1}"; do
+    n=${n#"${n%%[!0]*}"} # without its leading zeros
+    n=${n:-0}
+    if [ "${#n}" -gt 3 ] || [ "$n" -gt 255 ]; then
         echo "$0: the version is four numbers 0..255 joined by dots, not '$version'" >&2
         exit 2
     fi
+    numbers+=("$n")
 done
-if ! [[ "$size" =~ ^[0-9]+$ ]] || [ "$size" -lt $((offset + 4)) ]; then
+a=${numbers[0]} b=${numbers[1]} c=${numbers[2]} d=${numbers[3]}
+if ! [[ "$size" =~ ^[0-9]+$ ]] || [ "$((10#$size))" -lt $((offset + 4)) ]; then
     echo "$0: an image of $size bytes cannot hold the version field at 0x7014" >&2
     exit 2
 fi
@@ -30,4 +39,4 @@ mkdir -p "$(dirname "$file")"
 head -c "$size" /dev/zero | tr '\0' '\132' >"$file"
 printf "$(printf '\\%03o\\%03o\\%03o\\%03o' "$d" "$c" "$b" "$a")" |
     dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
-echo "$file: $size bytes, version $version"
+echo "$file: $size bytes, version $a.$b.$c.$d"

@@ -210,12 +210,19 @@ QByteArray fileBytes(const QString& name) {
         return {};
     }
 }
+
+// QSettings opens the file itself: it is given a regular file, or none where it may make one. A
+// FIFO would block it (or release a writer waiting on it), a device might never end.
+bool settingsFileUsable(const QString& name, bool missingToo) {
+    const QFileInfo info(name);
+    return info.exists() ? info.isFile() : missingToo;
+}
 } // namespace
 
 TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
 
 int TIniFile::ReadInteger(const QString& section, const QString& ident, int def) const {
-    if (!QFileInfo::exists(FFileName))
+    if (!settingsFileUsable(FFileName, false))
         return def;
     QSettings s(FFileName, QSettings::IniFormat);
     const QVariant v = s.value(iniKey(section, ident));
@@ -242,6 +249,8 @@ std::optional<int> ParseIniInteger(const QString& value) {
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
+    if (!settingsFileUsable(FFileName, true))
+        throw Exception(FmtLoadStr(sSettingsWriteFailed, FFileName.toUtf8().constData()));
     const QByteArray before = fileBytes(FFileName);
     QSettings s(FFileName, QSettings::IniFormat);
     s.setValue(iniKey(section, ident), value);

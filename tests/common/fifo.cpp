@@ -27,7 +27,10 @@ bool inOpen(long tid) {
 
 WaitingWriter::WaitingWriter(const QString& path) : FPath(path) {
     const QByteArray name = QFile::encodeName(path);
-    if (::mkfifo(name.constData(), 0600) != 0)
+    // A second name, so that the writer can be released also after the FIFO was replaced.
+    FKeep = path + QStringLiteral(".waiting-writer");
+    if (::mkfifo(name.constData(), 0600) != 0 ||
+        ::link(name.constData(), QFile::encodeName(FKeep).constData()) != 0)
         return;
     FWriter = std::thread([this, name] {
         FTid = long(::syscall(SYS_gettid));
@@ -51,11 +54,12 @@ WaitingWriter::~WaitingWriter() {
 bool WaitingWriter::releasedByOthers() {
     if (!FJoined && FWriter.joinable()) {
         FOurs = true;
-        const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_NONBLOCK);
+        const int fd = ::open(QFile::encodeName(FKeep).constData(), O_RDONLY | O_NONBLOCK);
         FWriter.join();
         if (fd >= 0)
             ::close(fd);
         FJoined = true;
+        QFile::remove(FKeep);
     }
     return FEarly;
 }

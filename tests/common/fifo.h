@@ -27,6 +27,7 @@ public:
 
 private:
     QString FPath;
+    QString FKeep;
     std::thread FWriter;
     std::atomic<long> FTid{0};
     std::atomic<bool> FOurs{false};

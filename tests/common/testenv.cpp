@@ -5,12 +5,14 @@
 #include "updHardware64r.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -112,6 +114,25 @@ bool enterPrivateNetwork(QString* why) {
         writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
     }
     return bringLoopbackUp(why);
+}
+
+} // namespace testenv
+
+namespace testenv {
+
+bool makeSparse(const QString& path, int64_t size) {
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.resize(size);
+}
+
+int64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
 }
 
 } // namespace testenv

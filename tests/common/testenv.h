@@ -24,6 +24,13 @@ QString tempDir();
 // namespace. Returns false (and says why in `why`) when neither is allowed.
 bool enterPrivateNetwork(QString* why = nullptr);
 
+// Makes the file at `path` `size` bytes long without taking room on disk (zeros past what it
+// holds); false when the file system refuses.
+bool makeSparse(const QString& path, int64_t size);
+
+// The bytes this process has read so far through read calls (files and sockets).
+int64_t bytesRead();
+
 // A TCP socket listening on `address` (dotted text) and `port`, with SO_REUSEADDR; -1 with errno
 // set when it cannot be made.
 int listenTcp(const char* address, uint16_t port, int backlog);

@@ -1,5 +1,6 @@
 // The settings file object and the unit start of the shared pieces.
 #include "ProgramFile.h"
+#include "fifo.h"
 #include "testenv.h"
 #include "updCommon.h"
 
@@ -151,6 +152,27 @@ TEST(IniFileU, LoadedAtStartAndWithoutEffect) {
     EXPECT_EQ(IniFileU, nullptr);
     SetProgramFileName(testenv::tempDir() + QStringLiteral("/updater"));
     InitUpdCommon();
+}
+
+// Settings files named by a FIFO, as a program waiting to feed them would leave them: start-up
+// neither waits for a writer nor releases one, and the settings read as if the files were missing.
+TEST(IniFileU, AFifoIsNeverOpened) {
+    const QString program = testenv::tempDir() + QStringLiteral("/fifos");
+    fifo::WaitingWriter ini(program + QStringLiteral(".ini"));
+    fifo::WaitingWriter iniu(program + QStringLiteral(".iniu"));
+    ASSERT_TRUE(ini.waiting() && iniu.waiting());
+
+    FinalizeUpdCommon();
+    SetProgramFileName(program);
+    InitUpdCommon();
+    EXPECT_TRUE(IniFileU->Text().isEmpty());
+    EXPECT_EQ(IniFile->ReadInteger(Section, QStringLiteral("UDPTimeOut"), 3), 3);
+    EXPECT_THROW(IniFile->WriteInteger(Section, QStringLiteral("UDPTimeOut"), 5), Exception);
+    FinalizeUpdCommon();
+    SetProgramFileName(testenv::tempDir() + QStringLiteral("/updater"));
+    InitUpdCommon();
+    EXPECT_FALSE(ini.releasedByOthers()) << "the .ini FIFO was opened";
+    EXPECT_FALSE(iniu.releasedByOthers()) << "the .iniu FIFO was opened";
 }
 
 } // namespace

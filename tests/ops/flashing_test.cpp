@@ -3,6 +3,7 @@
 #include "CtrlSession.h"
 #include "FlashingOps.h"
 #include "OpsFixture.h"
+#include "RegularFile.h"
 #include "Upload.h"
 #include "printers.h"
 #include "testenv.h"
@@ -200,6 +201,34 @@ TEST(FirmwareFiles, ShortOrUnreadableFilesAreRefused) {
     EXPECT_EQ(UpdCtrlModel(39).VersionPO, "255.255.255.255");
     EXPECT_EQ(UpdCtrlModel(39).VersionPOInt, 0x04030201);
     StoreFileVersion(39, QString());
+}
+
+// The version of a chosen file is read from its field alone; a file larger than the uploads'
+// counts is refused at once, unread.
+TEST(FirmwareFiles, VersionReadFromItsFieldAlone) {
+    const QString path = writeFile(QStringLiteral("large/MHD37_61374.bin"),
+                                   pattern(0x7014) + QByteArray::fromHex("01020304"));
+    const struct {
+        int64_t size;
+        const char* version; // nullptr: refused
+    } cases[] = {{MaxFileSize, "4.3.2.1"}, {MaxFileSize + 1, nullptr}, {int64_t(3) << 30, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(testenv::makeSparse(path, c.size));
+        const int64_t before = testenv::bytesRead();
+        try {
+            EXPECT_EQ(ReadImageVersion(path, 45), QString::fromLatin1(c.version));
+            EXPECT_NE(c.version, nullptr);
+        } catch (const Exception& e) {
+            EXPECT_EQ(c.version, nullptr);
+            EXPECT_EQ(
+                e.Message(),
+                QStringLiteral("The file \"%1\" cannot be read: it is larger than 2147483647 bytes")
+                    .arg(path));
+        }
+        EXPECT_LT(testenv::bytesRead() - before, 1 << 20);
+    }
+    QFile::remove(path);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "RegularFile.h"
 #include "UploadFile.h"
 #include "fifo.h"
+#include "testenv.h"
 #include "updCommon.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <string>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,21 +29,8 @@ QString unreadable(const QString& path, const char* reason) {
 // A file of `size` bytes that takes no room on disk.
 QString sparseFile(const QTemporaryDir& dir, const QString& name, int64_t size) {
     const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    EXPECT_TRUE(f.resize(size));
+    EXPECT_TRUE(testenv::makeSparse(path, size));
     return path;
-}
-
-// What this process has read from files and sockets so far.
-int64_t bytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
 }
 
 TEST(UploadFile, OnlyARegularFileIsRead) {
@@ -104,7 +91,7 @@ TEST(UploadFile, LargerThanTheCountsIsRefusedUnread) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const QString path = sparseFile(dir, QStringLiteral("Lang_ru.bin"), c.size);
-        const int64_t before = bytesRead();
+        const int64_t before = testenv::bytesRead();
         try {
             const QByteArray head = readRegularFile(path, 16);
             EXPECT_FALSE(c.refused);
@@ -121,7 +108,7 @@ TEST(UploadFile, LargerThanTheCountsIsRefusedUnread) {
                 EXPECT_EQ(e.Message(), unreadable(path, "it is larger than 2147483647 bytes"));
             }
         }
-        EXPECT_LT(bytesRead() - before, 1 << 20);
+        EXPECT_LT(testenv::bytesRead() - before, 1 << 20);
         QFile::remove(path);
     }
 }
