@@ -1,4 +1,4 @@
-// The one way the program reads a file: the upload files, the settings files and the file a
+// How the program opens the files it reads: the upload files, the settings files and the file a
 // version resource is read from. Only a regular file is read. Its path is checked before it is
 // opened, so that a FIFO or a device is never opened (opening a FIFO waits for a writer, or
 // releases one), and the descriptor is checked again after, so that a file swapped in between is
