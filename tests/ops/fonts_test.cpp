@@ -315,6 +315,21 @@ TEST_F(FontUpload, BoxesByTheTypeAfterTheSession) {
     EXPECT_EQ(sims[1]->files().size(), 4u);
 }
 
+// A list line is used without the blanks and control characters around it, as every chosen
+// path.
+TEST_F(FontUpload, LineWithoutBlanksAndControlCharactersAround) {
+    sim::SimController& c = controller(2, 31);
+    QStringList files = threeFiles();
+    const QString path = files[1];
+    files[1] = QStringLiteral(" \x01\t") + path + QStringLiteral("\x1f\r\n");
+    main.window.selected = 0;
+    ASSERT_TRUE(upload(files));
+    ASSERT_EQ(c.files().size(), 3u);
+    EXPECT_EQ(c.files()[1].data, contentOf(path));
+    EXPECT_TRUE(main.window.lines[0].statuses.contains("UTFarialbd32.bin 100 byte - OK"))
+        << main.window.lines[0].statuses.join(" | ").toStdString();
+}
+
 TEST_F(FontUpload, FailuresEndTheirControllerOnly) {
     controller(2, 17, "1234");
     sim::SimController& partly = controller(3, 17);
