@@ -284,12 +284,15 @@ TEST_F(FontUpload, EveryControllerOfTheSelectedType) {
                            "UTFarialBD32.bin 256 byte", "UTFarialBD32.bin 512 byte",
                            "UTFarialBD32.bin 513 byte", "UTFarialBD32.bin 513 byte - OK"}));
     EXPECT_TRUE(main.window.lines[1].statuses.isEmpty());
-    // After a file: the events, 1 ms, then 4000 ms, then its box.
-    const qsizetype ok = main.window.journal.indexOf("status 0: UTFarial39.bin 257 byte - OK");
-    ASSERT_GE(ok, 0);
-    EXPECT_EQ(
-        main.window.journal.mid(ok + 1, 4),
-        QStringList({"events", "pause 1", "pause 4000", "box Information: " + longBox(Five[1])}));
+    // Each block: its progress, the events, 1 ms. After the file: the OK status, the events,
+    // 1 ms, then 4000 ms, then its box.
+    const qsizetype blocks = main.window.journal.indexOf("status 0: UTFarial39.bin 256 byte");
+    ASSERT_GE(blocks, 0);
+    EXPECT_EQ(main.window.journal.mid(blocks, 11),
+              QStringList({"status 0: UTFarial39.bin 256 byte", "events", "pause 1",
+                           "status 0: UTFarial39.bin 257 byte", "events", "pause 1",
+                           "status 0: UTFarial39.bin 257 byte - OK", "events", "pause 1",
+                           "pause 4000", "box Information: " + longBox(Five[1])}));
     EXPECT_FALSE(main.client18902.Connected());
 }
 
