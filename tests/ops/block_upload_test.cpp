@@ -8,25 +8,34 @@
 
 namespace {
 
+// Each block: sent, its progress, the queued events, 1 ms; at the end the OK status and a last
+// round of events.
 TEST(BlockUpload, ProgressAfterEachBlockAndAtTheEnd) {
     const struct {
         int size;
-        QStringList statuses;
+        QStringList journal;
     } cases[] = {
-        {0, {"Loaded 0 byte - OK"}},
-        {256, {"Loaded 256 byte", "Loaded 256 byte - OK"}},
-        {257, {"Loaded 256 byte", "Loaded 257 byte", "Loaded 257 byte - OK"}},
+        {0, {"status 0: Loaded 0 byte - OK", "events"}},
+        {256,
+         {"sent 256", "status 0: Loaded 256 byte", "events", "pause 1",
+          "status 0: Loaded 256 byte - OK", "events"}},
+        {257,
+         {"sent 256", "status 0: Loaded 256 byte", "events", "pause 1", "sent 1",
+          "status 0: Loaded 257 byte", "events", "pause 1", "status 0: Loaded 257 byte - OK",
+          "events"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
         FakeWindow w;
         w.addLine(QStringLiteral("127.0.0.2"), 70);
         QByteArray sent;
         sendBlocks(w, 0, QStringLiteral("Loaded"), uploadBlocks(QByteArray(c.size, 'x'), 256),
-                   [&](const UploadBlock& b) { sent += b.bytes.mid(1); });
-        EXPECT_EQ(w.lines[0].statuses, c.statuses);
-        EXPECT_EQ(sent.size(), c.size);
-        EXPECT_EQ(w.pauses, std::vector<int>(size_t(c.statuses.size() - 1), 1));
-        EXPECT_EQ(w.eventRounds, c.statuses.size());
+                   [&](const UploadBlock& b) {
+                       sent += b.bytes.mid(1);
+                       w.journal << QStringLiteral("sent %1").arg(b.bytes.size() - 1);
+                   });
+        EXPECT_EQ(w.journal, c.journal);
+        EXPECT_EQ(sent, QByteArray(c.size, 'x'));
     }
 }
 

@@ -284,12 +284,15 @@ TEST_F(FontUpload, EveryControllerOfTheSelectedType) {
                            "UTFarialBD32.bin 256 byte", "UTFarialBD32.bin 512 byte",
                            "UTFarialBD32.bin 513 byte", "UTFarialBD32.bin 513 byte - OK"}));
     EXPECT_TRUE(main.window.lines[1].statuses.isEmpty());
-    // After a file: the events, 1 ms, then 4000 ms, then its box.
-    const qsizetype ok = main.window.journal.indexOf("status 0: UTFarial39.bin 257 byte - OK");
-    ASSERT_GE(ok, 0);
-    EXPECT_EQ(
-        main.window.journal.mid(ok + 1, 4),
-        QStringList({"events", "pause 1", "pause 4000", "box Information: " + longBox(Five[1])}));
+    // Each block: its progress, the events, 1 ms. After the file: the OK status, the events,
+    // 1 ms, then 4000 ms, then its box.
+    const qsizetype blocks = main.window.journal.indexOf("status 0: UTFarial39.bin 256 byte");
+    ASSERT_GE(blocks, 0);
+    EXPECT_EQ(main.window.journal.mid(blocks, 11),
+              QStringList({"status 0: UTFarial39.bin 256 byte", "events", "pause 1",
+                           "status 0: UTFarial39.bin 257 byte", "events", "pause 1",
+                           "status 0: UTFarial39.bin 257 byte - OK", "events", "pause 1",
+                           "pause 4000", "box Information: " + longBox(Five[1])}));
     EXPECT_FALSE(main.client18902.Connected());
 }
 
@@ -313,6 +316,21 @@ TEST_F(FontUpload, BoxesByTheTypeAfterTheSession) {
     EXPECT_EQ(boxTexts(), QStringList({longBox("UTFarial26.bin"), shortBox("UTFarial39.bin"),
                                        longBox("UTFarialbd32.bin")}));
     EXPECT_EQ(sims[1]->files().size(), 4u);
+}
+
+// A list line is used without the blanks and control characters around it, as every chosen
+// path.
+TEST_F(FontUpload, LineWithoutBlanksAndControlCharactersAround) {
+    sim::SimController& c = controller(2, 31);
+    QStringList files = threeFiles();
+    const QString path = files[1];
+    files[1] = QStringLiteral(" \x01\t") + path + QStringLiteral("\x1f\r\n");
+    main.window.selected = 0;
+    ASSERT_TRUE(upload(files));
+    ASSERT_EQ(c.files().size(), 3u);
+    EXPECT_EQ(c.files()[1].data, contentOf(path));
+    EXPECT_TRUE(main.window.lines[0].statuses.contains("UTFarialbd32.bin 100 byte - OK"))
+        << main.window.lines[0].statuses.join(" | ").toStdString();
 }
 
 TEST_F(FontUpload, FailuresEndTheirControllerOnly) {

@@ -4,11 +4,21 @@
 #include "ServiceFixture.h"
 #include "netrig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -171,6 +181,41 @@ public:
     std::function<void()> whileFormatting;
 };
 
+// Waits until the program's connection to `address`:`port` has had every byte it sent
+// acknowledged, a few seconds at most. The connection is one of this process's own
+// descriptors; the kernel counts its bytes not yet acknowledged, unsent ones included.
+bool allAcknowledged(const QString& address, uint16_t port) {
+    in_addr peerAddress{};
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &peerAddress) != 1)
+        return false;
+    const auto pending = [&] {
+        int most = -1; // no such connection
+        DIR* fds = ::opendir("/proc/self/fd");
+        if (!fds)
+            return most;
+        while (const dirent* e = ::readdir(fds)) {
+            const int fd = std::atoi(e->d_name);
+            sockaddr_in peer{};
+            socklen_t size = sizeof peer;
+            int bytes = 0;
+            if (fd > 0 && fd != ::dirfd(fds) &&
+                ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+                peer.sin_family == AF_INET && peer.sin_addr.s_addr == peerAddress.s_addr &&
+                ntohs(peer.sin_port) == port && ::ioctl(fd, SIOCOUTQ, &bytes) == 0)
+                most = std::max(most, bytes);
+        }
+        ::closedir(fds);
+        return most;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pending() != 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 TEST(FormatOnTheRig, AVanishedControllerEndsTheWaitAndALiveOneKeepsItsConnection) {
     NETRIG_GET(rig);
     ASSERT_TRUE(rig->setLinks(netrig::defaultLinks()));
@@ -206,37 +251,77 @@ TEST(FormatOnTheRig, AVanishedControllerEndsTheWaitAndALiveOneKeepsItsConnection
     format();
     EXPECT_EQ(window.lines[0].statuses.last(), "Format controller - OK");
 
-    // Vanished: the link goes down while the controller formats. Should the wait not end by
-    // itself, the watchdog brings the link back and closes the controller, so that the test ends.
-    sim::SimReply silent;
-    silent.action = sim::SimReply::Action::Silence;
-    ctrl.queueReply(CmdFamilyDgn, CmdTypeFormat, silent);
-    window.whileFormatting = [&] { ASSERT_TRUE(rig->setProgramLinkUp(0, false)); };
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> l(lock);
-        if (!ended.wait_for(l, std::chrono::seconds(20), [&] { return done; })) {
-            rig->setProgramLinkUp(0, true);
-            ctrl.stop();
+    // Vanished: the link goes down while the controller formats, before the format request is
+    // sent (only the limit on unacknowledged data can notice), or once the controller has
+    // received and acknowledged it (nothing is left to send: only keepalive can notice). Should
+    // the wait not end by itself, the watchdog brings the link back and closes the controller,
+    // so that the test ends.
+    const struct {
+        const char* name;
+        bool acknowledged;
+    } vanishes[] = {
+        {"before the request is sent", false},
+        {"after the request was acknowledged", true},
+    };
+    for (const auto& v : vanishes) {
+        SCOPED_TRACE(v.name);
+        sim::SimReply silent;
+        silent.action = sim::SimReply::Action::Silence;
+        ctrl.queueReply(CmdFamilyDgn, CmdTypeFormat, silent);
+        std::thread linkDown;
+        std::string linkDownFault;
+        window.whileFormatting = [&] {
+            if (!v.acknowledged) {
+                EXPECT_TRUE(rig->setProgramLinkUp(0, false));
+                return;
+            }
+            // Runs before the request is written; the operation then waits for the answer.
+            const size_t formatRequest = ctrl.requests().size() + 1;
+            linkDown = std::thread([&, formatRequest] {
+                if (!ctrl.waitForRequests(formatRequest, 5000))
+                    linkDownFault = "the controller did not receive the format request";
+                else if (!allAcknowledged(s.address, CtrlTcpPort))
+                    linkDownFault = "the format request was not acknowledged";
+                if (!rig->setProgramLinkUp(0, false))
+                    linkDownFault += "; the link did not go down";
+            });
+        };
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        bool rescued = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> l(lock);
+            if (!ended.wait_for(l, std::chrono::seconds(20), [&] { return done; })) {
+                rescued = true;
+                rig->setProgramLinkUp(0, true);
+                ctrl.stop();
+            }
+        });
+        const auto started = std::chrono::steady_clock::now();
+        format();
+        const auto took = std::chrono::steady_clock::now() - started;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            done = true;
         }
-    });
-    const auto started = std::chrono::steady_clock::now();
-    format();
-    const auto took = std::chrono::steady_clock::now() - started;
-    {
-        std::lock_guard<std::mutex> l(lock);
-        done = true;
-    }
-    ended.notify_all();
-    watchdog.join();
+        ended.notify_all();
+        watchdog.join();
+        if (linkDown.joinable())
+            linkDown.join();
+        window.whileFormatting = nullptr;
 
-    EXPECT_LT(took, std::chrono::seconds(10));
-    const QString last = window.lines[0].statuses.last();
-    EXPECT_TRUE(last.startsWith("Connection failure, receiving from 10.77.1.10:18902 failed: "))
-        << last.toStdString();
-    EXPECT_FALSE(client18902.Connected());
+        EXPECT_EQ(linkDownFault, "");
+        EXPECT_LT(took, std::chrono::seconds(10));
+        const QString last = window.lines[0].statuses.last();
+        EXPECT_TRUE(last.startsWith("Connection failure, receiving from 10.77.1.10:18902 failed: "))
+            << last.toStdString();
+        EXPECT_FALSE(client18902.Connected());
+        EXPECT_FALSE(rescued) << "the wait did not end until the watchdog closed the controller";
+        if (rescued)
+            break; // the link is up again, and the controller gone
+        ASSERT_TRUE(rig->setProgramLinkUp(0, true));
+    }
     ctrl.stop();
 }
 

@@ -11,8 +11,12 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,6 +25,14 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+// What a file dialog showed before it was answered.
+struct FileDialogSeen {
+    bool opened = false;
+    QString name;    // its objectName
+    QString offered; // the file it offered at first (full path)
+    QStringList filters;
+};
 
 class MainOperations : public ::testing::Test {
 protected:
@@ -103,6 +115,31 @@ protected:
     }
     During during() const { return FDuring ? *FDuring : During{}; }
 
+    // Answers the next modal file dialog as a user does: once the dialog is the active window,
+    // types `path` into its file-name field and presses Open; an empty `path` cancels it. A
+    // dialog that does not close with that file (the name refused) fails the test and is
+    // cancelled, so that the test goes on. The answer waits a few seconds at most for its
+    // dialog, ends with the window and gives way to the next answer, so that an answer whose
+    // dialog never opened cannot answer the dialog of a later step.
+    std::shared_ptr<FileDialogSeen> answerFileDialog(const QString& path) {
+        delete FAnswer;
+        auto seen = std::make_shared<FileDialogSeen>();
+        auto* timer = new QTimer(fm.get());
+        FAnswer = timer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, path, tries] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!(dialog && dialog->isActiveWindow()) && ++*tries < 500)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (dialog)
+                answer(*dialog, path, *seen);
+        });
+        timer->start(10);
+        return seen;
+    }
+
     // The window's list of controllers, found by its name.
     CtrlListView* list() const { return child<CtrlListView>(fm, "lvCtrls"); }
 
@@ -110,42 +147,38 @@ protected:
     std::vector<std::unique_ptr<TCtrl>> found; // handed back by listThem()
     std::vector<std::unique_ptr<sim::SimController>> sims;
     std::shared_ptr<During> FDuring;
-};
+    QPointer<QTimer> FAnswer; // the file-dialog answer still waiting for its dialog
 
-// What a file dialog showed before it was answered.
-struct FileDialogSeen {
-    bool opened = false;
-    QString name;    // its objectName
-    QString offered; // the file it offered at first (full path)
-    QStringList filters;
-};
-
-// Answers the next modal file dialog: chooses `path`, or cancels it when `path` is empty. Gives
-// up after a few seconds if none opens.
-inline std::shared_ptr<FileDialogSeen> answerFileDialog(const QString& path) {
-    auto seen = std::make_shared<FileDialogSeen>();
-    auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, path, tries] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++*tries > 500)
-                timer->deleteLater();
+private:
+    static void answer(QFileDialog& dialog, const QString& path, FileDialogSeen& seen) {
+        seen.opened = true;
+        seen.name = dialog.objectName();
+        seen.offered = dialog.selectedFiles().value(0);
+        seen.filters = dialog.nameFilters();
+        if (path.isEmpty()) {
+            dialog.reject();
             return;
         }
-        timer->stop();
-        timer->deleteLater();
-        seen->opened = true;
-        seen->name = dialog->objectName();
-        seen->offered = dialog->selectedFiles().value(0);
-        seen->filters = dialog->nameFilters();
-        if (path.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!edit || !open) {
+            ADD_FAILURE() << "the file dialog has no file-name field or no Open button";
+            dialog.reject();
+            return;
         }
-    });
-    timer->start(10);
-    return seen;
-}
+        // In the field, as the user's click puts it: the dialog leaves a field with the focus
+        // as it is when its list selects a file.
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setText(path);
+        open->click();
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the file dialog stayed open with " << path.toStdString();
+            dialog.reject();
+            return;
+        }
+        const QString chosen = dialog.selectedFiles().value(0);
+        EXPECT_EQ(QFileInfo(chosen).absoluteFilePath(), QFileInfo(path).absoluteFilePath())
+            << "the file dialog chose another file";
+    }
+};

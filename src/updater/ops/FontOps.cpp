@@ -149,7 +149,7 @@ void SendFonts::run() {
                 for (qsizetype j = 0; j < FFontFiles.size(); ++j) {
                     if (FHighlightFile)
                         FHighlightFile(int(j));
-                    SendFontFile(session, line, FFontFiles[j].trimmed(), uint8_t(j + 1));
+                    SendFontFile(session, line, TrimBlanks(FFontFiles[j]), uint8_t(j + 1));
                     w.pause(4000);
                     // The box follows the type the controller reported in its session.
                     if (const auto box = fontConfirmation(session.commandType(), FFontFiles[j]))
