@@ -170,6 +170,20 @@ TEST_F(MainOperations, ChoosingAFirmwareFileReadsItsVersion) {
     EXPECT_EQ(row->fileEdit()->text(), file);
     EXPECT_EQ(row->versionLabel()->text(), "MD38_61374.bin. Version 4.3.2.1");
     EXPECT_EQ(UpdCtrlModel(39).VersionPO, "4.3.2.1");
+
+    // A file larger than an upload can send (3 GiB, taking no room on disk): its box at once,
+    // nothing changes.
+    const QString largeFile = writeImage(QStringLiteral("MD38_61374.bin.large"), {}, 100);
+    ASSERT_TRUE(testenv::makeSparse(largeFile, int64_t(3) << 30));
+    answerFileDialog(largeFile);
+    row->button()->click();
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[1].text,
+              QStringLiteral("The file \"%1\" cannot be read: it is larger than 2147483647 bytes")
+                  .arg(largeFile));
+    EXPECT_EQ(row->fileEdit()->text(), file);
+    EXPECT_EQ(UpdCtrlModel(39).VersionPO, "4.3.2.1");
+    QFile::remove(largeFile);
 }
 
 TEST_F(MainOperations, FlashButtonFlashesEveryLine) {
