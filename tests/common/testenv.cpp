@@ -116,10 +116,6 @@ bool enterPrivateNetwork(QString* why) {
     return bringLoopbackUp(why);
 }
 
-} // namespace testenv
-
-namespace testenv {
-
 bool makeSparse(const QString& path, int64_t size) {
     QFile f(path);
     return f.open(QIODevice::ReadWrite) && f.resize(size);

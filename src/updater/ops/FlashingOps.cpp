@@ -194,8 +194,7 @@ bool FlashFirmware::lineFailed(int line, const std::exception& e) {
 
 QByteArray FlashFirmware::chosenImage(int line) {
     const TCtrl& c = *FContext.window.lineCtrl(line);
-    QByteArray image;
-    uploadingFile(c.FFullFileName, [&] { image = readUploadFile(c.FFullFileName); });
+    QByteArray image = readUploadFile(c.FFullFileName);
     if (!ImageIsAsChosen(image, c.FUpdCtrlType, UpdCtrlModel(c.FUpdCtrlType).VersionPO))
         throw Exception(FmtLoadStr(sFileChangedSinceChosen, c.FFullFileName));
     return image;

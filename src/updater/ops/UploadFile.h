@@ -7,9 +7,10 @@
 
 #include <functional>
 
-// The whole content of the file at `path`. A file that cannot be opened or read (missing, not a
-// regular file, no permission) or that is larger than the uploads' 32-bit counts raises Exception
-// with a text naming the file and the reason, before anything of it is read.
+// The whole content of the file at `path` (see readRegularFile). A file that cannot be opened or
+// read (missing, not a regular file, no permission), that is larger than the uploads' 32-bit
+// counts (refused before anything of it is read) or that memory cannot hold raises Exception
+// with a text naming the file and the reason.
 QByteArray readUploadFile(const QString& path);
 
 // Runs `work`, which reads and sends the file at `path`: memory that runs out there fails with a
