@@ -5,7 +5,7 @@
 // lateness W of each 1 ms sleep set, the CPU time, and how long the flashing's own 1 ms pauses
 // lasted (none may be shorter than 1 ms).
 //
-//   build/bench/bench_flash [KiB]
+//   build/bench/bench_flash [KiB]    (28 KiB at least: the image holds its version field)
 #include "FakeWindow.h"
 #include "FlashingOps.h"
 #include "SimController.h"
@@ -98,7 +98,8 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int kib = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 16384) : 512;
+    // 28 KiB at least: the image holds the version field of its row at 0x7014.
+    const int kib = argc > 1 ? std::clamp(std::atoi(argv[1]), 28, 16384) : 512;
     bench::enterNetwork();
     testenv::startUnits();
 
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     f.close();
+    // Chosen as the row's dialog chooses it: its version stored for the row.
+    StoreFileVersion(45, ReadImageVersion(file, 45));
     const int blocks = int((image.size() + 255) / 256);
     std::printf("image %d KiB, %d blocks of 256 bytes\n", kib, blocks);
 
