@@ -5,7 +5,7 @@
 // lateness W of each 1 ms sleep set, the CPU time, and how long the flashing's own 1 ms pauses
 // lasted (none may be shorter than 1 ms).
 //
-//   build/bench/bench_flash [KiB]    (28 KiB at least: the image holds its version field)
+//   build/bench/bench_flash [KiB]    (29 KiB at least: the image holds its version field)
 #include "FakeWindow.h"
 #include "FlashingOps.h"
 #include "SimController.h"
@@ -98,8 +98,8 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // 28 KiB at least: the image holds the version field of its row at 0x7014.
-    const int kib = argc > 1 ? std::clamp(std::atoi(argv[1]), 28, 16384) : 512;
+    // 29 KiB at least: the image holds the version field of its row, which ends at byte 0x7018.
+    const int kib = argc > 1 ? std::clamp(std::atoi(argv[1]), 29, 16384) : 512;
     bench::enterNetwork();
     testenv::startUnits();
 
